@@ -1,0 +1,104 @@
+#include "headless_gl.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include <vector>
+
+namespace hollow {
+
+namespace {
+
+std::string eglErrorText(const char* call) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%04x", eglGetError());
+  return std::string(call) + " failed (EGL error " + code + ")";
+}
+
+}  // namespace
+
+HeadlessGl::HeadlessGl() {
+  auto getPlatformDisplay =
+      reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+  if (!getPlatformDisplay) throw GlError("EGL has no eglGetPlatformDisplayEXT: install Mesa's EGL (libegl-mesa0)");
+  EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  if (display == EGL_NO_DISPLAY) throw GlError("no surfaceless EGL display: install Mesa's EGL (libegl-mesa0)");
+  if (!eglInitialize(display, nullptr, nullptr)) throw GlError(eglErrorText("eglInitialize"));
+  if (!eglBindAPI(EGL_OPENGL_API)) throw GlError(eglErrorText("eglBindAPI(EGL_OPENGL_API)"));
+  const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 2,
+                               EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
+  EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+  if (context == EGL_NO_CONTEXT) {
+    eglTerminate(display);
+    throw GlError(eglErrorText("eglCreateContext (GL 3.2 compatibility profile)"));
+  }
+  if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+    eglDestroyContext(display, context);
+    eglTerminate(display);
+    throw GlError(eglErrorText("eglMakeCurrent without a surface"));
+  }
+  display_ = display;
+  context_ = context;
+}
+
+HeadlessGl::~HeadlessGl() {
+  eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  eglDestroyContext(display_, context_);
+  eglTerminate(display_);
+}
+
+GLuint buildFragmentProgram(const std::string& text) {
+  GLuint shader = glCreateShader(GL_FRAGMENT_SHADER);
+  const char* source = text.c_str();
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0, length = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    std::vector<char> log(length + 1);
+    glGetShaderInfoLog(shader, length + 1, nullptr, log.data());
+    glDeleteShader(shader);
+    throw GlError(std::string("the fragment program does not compile:\n") + log.data());
+  }
+  GLuint program = glCreateProgram();
+  glAttachShader(program, shader);
+  glLinkProgram(program);
+  glDeleteShader(shader);
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+    std::vector<char> log(length + 1);
+    glGetProgramInfoLog(program, length + 1, nullptr, log.data());
+    glDeleteProgram(program);
+    throw GlError(std::string("the fragment program does not link:\n") + log.data());
+  }
+  return program;
+}
+
+RenderTarget::RenderTarget(int w, int h, GLint internalFormat) : width(w), height(h) {
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, 0);
+  const GLenum drawBuffer = GL_COLOR_ATTACHMENT0;
+  glDrawBuffers(1, &drawBuffer);
+  GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  if (status != GL_FRAMEBUFFER_COMPLETE) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%04x", status);
+    throw GlError(std::string("the offscreen framebuffer is incomplete (status ") + code + ")");
+  }
+  glViewport(0, 0, w, h);
+}
+
+RenderTarget::~RenderTarget() {
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &framebuffer);
+  glDeleteTextures(1, &texture);
+}
+
+}  // namespace hollow
