@@ -15,9 +15,6 @@ uniform vec2 R;
 // The pixel's unit camera ray, read by the march and, negated, by the lighting.
 vec3 viewRay;
 
-// Per-slot distances left by the latest sceneDistance call.
-float slotDistance[11];
-
 vec3 shadeRay(vec3 origin);
 
 // Camera ray through the pixel centre, then the radiance encoded with exposure 2 and gamma 2.
