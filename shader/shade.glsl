@@ -1,4 +1,10 @@
-// Stand-in until the scene and its shading exist: a colour made from the view ray.
+// One pixel's shading: march the view ray, probe the surface, choose its
+// material, light it.
 vec3 shadeRay(vec3 origin) {
-  return 0.5 * (viewRay * 0.5 + 0.5);
+  surface.position = marchRay(origin, viewRay);
+  surface.slot = nearestSlot();
+  surface.normal = surfaceNormal(surface.position);
+  surface.occlusion = occlusionProbe(surface.position, surface.normal);
+  applyMaterial();
+  return lightSurface();
 }
