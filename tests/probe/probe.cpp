@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -72,8 +73,11 @@ Probe::Probe(const GlslSources& sources, const std::string& body, const std::str
   GlslSources program = sources;
   program.emplace_back("probe fixture", extra);
   text_ = joinGlsl(program);
-  // The program's own entry becomes an ordinary routine.
+  // The program's own entry becomes an ordinary routine; a program cut short
+  // before its shading stage gets a blank one so that the camera still links.
   for (size_t at; (at = text_.find("void main(){")) != std::string::npos;) text_.replace(at, 12, "void programMain(){");
+  if (!std::regex_search(text_, std::regex(R"(vec3 shadeRay\(vec3 \w+\)\{)")))
+    text_ += "vec3 shadeRay(vec3 origin){return vec3(0.0);}";
   text_ += " " + joinGlsl({{"probe entry", entry}});
   program_ = buildFragmentProgram(text_);
 }
