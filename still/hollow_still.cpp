@@ -24,12 +24,15 @@ const char* const kUsage =
     "Draws the picture headlessly (EGL, no display needed) and writes it as a PNG.\n"
     "  --size WxH      picture size in pixels (default 1920x1080)\n"
     "  --output PATH   where to write the PNG (default picture.png)\n"
+    "  --host-tiles    submit as the window host does, 64 tiles with a flush after\n"
+    "                  each (slower here; for measuring, the pixels are the same)\n"
     "  --help          show this text\n";
 
 struct Options {
   int width = 1920;
   int height = 1080;
   std::string output = "picture.png";
+  bool hostTiles = false;
 };
 
 // A bad argument found once the GL is up; ends with exit code 2 like the rest.
@@ -62,6 +65,10 @@ Options parseOptions(int argc, char** argv) {
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       std::exit(0);
+    }
+    if (arg == "--host-tiles") {
+      options.hostTiles = true;
+      continue;
     }
     if (arg != "--size" && arg != "--output") usageError("unknown argument '" + arg + "'");
     if (i + 1 == argc) usageError(arg + " needs a value");
@@ -133,6 +140,36 @@ int bandRows(int width) {
   return 64 * std::max(1, (2 * cores + tilesAcross - 1) / tilesAcross);
 }
 
+void reportProgress(const Options& options, int percent, std::chrono::steady_clock::time_point start) {
+  std::fprintf(stderr, "\rhollow-still: %dx%d, %3d%% done, %.1f s", options.width, options.height, percent,
+               secondsSince(start));
+}
+
+void drawBands(const Options& options, std::chrono::steady_clock::time_point start) {
+  const int band = bandRows(options.width);
+  for (int y0 = 0; y0 < options.height; y0 += band) {
+    int y1 = std::min(options.height, y0 + band);
+    glRectf(-1.0f, 2.0f * y0 / options.height - 1.0f, 1.0f, 2.0f * y1 / options.height - 1.0f);
+    glFinish();
+    reportProgress(options, 100 * y1 / options.height, start);
+  }
+}
+
+// The window host's pass: columns of eight tiles from the left, each column
+// from the bottom up, one submission each.
+void drawHostTiles(const Options& options, std::chrono::steady_clock::time_point start) {
+  int tiles = 0;
+  for (float x0 = -1.0f; x0 < 1.0f; x0 += 0.25f) {
+    for (float y0 = -1.0f; y0 < 1.0f; y0 += 0.25f) {
+      glRectf(x0, y0, x0 + 0.25f, y0 + 0.25f);
+      glFlush();
+      ++tiles;
+    }
+    glFinish();
+    reportProgress(options, 100 * tiles / 64, start);
+  }
+}
+
 void checkDriverLimits(const Options& options) {
   GLint maxTexture = 0, maxViewport[2] = {0, 0};
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
@@ -159,14 +196,8 @@ int main(int argc, char** argv) {
     glUseProgram(program);
     glUniform2f(glGetUniformLocation(program, "R"), static_cast<float>(options.width),
                 static_cast<float>(options.height));
-    const int band = bandRows(options.width);
-    for (int y0 = 0; y0 < options.height; y0 += band) {
-      int y1 = std::min(options.height, y0 + band);
-      glRectf(-1.0f, 2.0f * y0 / options.height - 1.0f, 1.0f, 2.0f * y1 / options.height - 1.0f);
-      glFinish();
-      std::fprintf(stderr, "\rhollow-still: %dx%d, %3d%% done, %.1f s", options.width, options.height,
-                   100 * y1 / options.height, secondsSince(start));
-    }
+    if (options.hostTiles) drawHostTiles(options, start);
+    else drawBands(options, start);
     std::fputc('\n', stderr);
     std::vector<unsigned char> rgb(static_cast<size_t>(options.width) * options.height * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
