@@ -7,6 +7,10 @@ const float SECTOR = 0.785398;
 const float HALF_SECTOR = 0.392699;
 const float PI = 3.141592653589;
 
+// Skip work that provably adds nothing to the pixel (false gives the literal
+// program, for measuring what the skipping saves).
+const bool FAST_PATHS = true;
+
 const vec3 CAMERA_POSITION = vec3(90.1, 108.2, 35.3);
 
 // The screen size in pixels: the program's only uniform.

@@ -32,18 +32,30 @@ void writeFile(const std::string& path, const std::string& data) {
 
 }  // namespace
 
+// The program skips work that provably adds nothing only while FAST_PATHS is
+// true; the literal program, for measuring what that saves, sets it false.
+const char* const kFastPaths = "const bool FAST_PATHS=true;";
+
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::cerr << "usage: join_program OUT.frag OUT.h SOURCE.glsl...\n"
-                 "Joins the GLSL sources in the given order into one line of text.\n";
+  bool literal = argc > 1 && std::string(argv[1]) == "--literal";
+  int first = literal ? 2 : 1;
+  if (argc - first < 3) {
+    std::cerr << "usage: join_program [--literal] OUT.frag OUT.h SOURCE.glsl...\n"
+                 "Joins the GLSL sources in the given order into one line of text;\n"
+                 "--literal turns the program's fast paths off.\n";
     return 2;
   }
   try {
     hollow::GlslSources sources;
-    for (int i = 3; i < argc; ++i) sources.emplace_back(argv[i], hollow::readTextFile(argv[i]));
+    for (int i = first + 2; i < argc; ++i) sources.emplace_back(argv[i], hollow::readTextFile(argv[i]));
     std::string text = hollow::joinGlsl(sources);
-    writeFile(argv[1], text);
-    writeFile(argv[2], "// Generated from shader/*.glsl by join_program; do not edit.\n"
+    if (literal) {
+      size_t at = text.find(kFastPaths);
+      if (at == std::string::npos) throw std::runtime_error(std::string("the program has no ") + kFastPaths);
+      text.replace(at, std::string(kFastPaths).size(), "const bool FAST_PATHS=false;");
+    }
+    writeFile(argv[first], text);
+    writeFile(argv[first + 1], "// Generated from shader/*.glsl by join_program; do not edit.\n"
                        "static const char hollowProgramText[] = " + cString(text) + ";\n");
   } catch (const std::exception& e) {
     std::cerr << "join_program: " << e.what() << "\n";

@@ -1,0 +1,293 @@
+// hollow-bench: where the picture's time goes on this machine's GL driver.
+// Prints a Markdown report on stdout and its progress on stderr.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "headless_gl.h"
+#include "program_text.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: hollow-bench [--runs N] [--quick]\n"
+    "Measures the still renderer on this machine's GL driver: compile time, render\n"
+    "time by size and by thread count, peak memory, the fast paths against the\n"
+    "literal program, and the scene evaluations a pixel makes. Prints a Markdown\n"
+    "report on stdout; progress on stderr. Takes several minutes.\n"
+    "  --runs N   runs of each timing, for the median and spread (default 3)\n"
+    "  --quick    one run each and only the smaller sizes\n";
+
+struct Timing {
+  std::vector<double> seconds;
+  long peakKilobytes = 0;
+  double median() const {
+    std::vector<double> s = seconds;
+    std::sort(s.begin(), s.end());
+    return s.empty() ? 0.0 : (s.size() % 2 ? s[s.size() / 2] : 0.5 * (s[s.size() / 2 - 1] + s[s.size() / 2]));
+  }
+  std::string text() const {
+    char buffer[96];
+    auto [low, high] = std::minmax_element(seconds.begin(), seconds.end());
+    std::snprintf(buffer, sizeof buffer, "%.2f s (%.2f to %.2f, %zu runs)", median(), *low, *high, seconds.size());
+    return buffer;
+  }
+};
+
+// Runs a program to its end with extra environment settings; returns its wall
+// time and peak resident memory. Throws if it fails.
+double runOnce(const std::vector<std::string>& command, const std::vector<std::string>& environment, long& peakKb) {
+  auto start = std::chrono::steady_clock::now();
+  pid_t child = fork();
+  if (child == 0) {
+    for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
+    int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 2);
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("'" + command[0] + "' failed");
+  peakKb = std::max(peakKb, usage.ru_maxrss);
+  return seconds;
+}
+
+Timing timeRuns(int runs, const std::vector<std::string>& command, const std::vector<std::string>& environment = {}) {
+  Timing timing;
+  for (int i = 0; i < runs; ++i) timing.seconds.push_back(runOnce(command, environment, timing.peakKilobytes));
+  return timing;
+}
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+std::string tempPath(const std::string& name) { return "/tmp/hollow-bench-" + std::to_string(getpid()) + "-" + name; }
+
+std::vector<std::string> still(const char* binary, const std::string& size, const std::string& output,
+                               bool hostTiles = false) {
+  std::vector<std::string> command = {binary, "--size", size, "--output", output};
+  if (hostTiles) command.push_back("--host-tiles");
+  return command;
+}
+
+void progress(const std::string& what) { std::fprintf(stderr, "hollow-bench: %s\n", what.c_str()); }
+
+// In a child process: build the program and draw one pixel, which makes the
+// driver compile its machine code; prints the seconds that took.
+int compileOnce() try {
+  auto start = std::chrono::steady_clock::now();
+  hollow::HeadlessGl gl;
+  GLuint program = hollow::buildFragmentProgram(hollowProgramText);
+  hollow::RenderTarget target(1, 1, GL_RGB);
+  glUseProgram(program);
+  glUniform2f(glGetUniformLocation(program, "R"), 1.0f, 1.0f);
+  glRectf(-1.0f, -1.0f, 1.0f, 1.0f);
+  glFinish();
+  std::printf("%.3f\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  return 0;
+} catch (const std::exception& e) {
+  std::fprintf(stderr, "hollow-bench: %s\n", e.what());
+  return 1;
+}
+
+void replaceOnce(std::string& text, const std::string& from, const std::string& to) {
+  size_t at = text.find(from);
+  if (at == std::string::npos) throw std::runtime_error("the program has no '" + from + "' to instrument");
+  text.replace(at, from.size(), to);
+}
+
+// The shipped program with a counter in sceneDistance and shadeRay's stages
+// read one by one; each pixel returns (march calls, probe calls, shadow calls,
+// 1 where the march used all its steps).
+std::string instrumentedProgram() {
+  std::string text = hollowProgramText;
+  replaceOnce(text, "float sceneDistance(vec3 p){", "float sceneCalls;float sceneDistance(vec3 p){sceneCalls+=1.0;");
+  replaceOnce(text, "vec3 shadeRay(vec3 origin){", "vec3 shippedShadeRay(vec3 origin){");
+  replaceOnce(text, "void main(){", "void shippedMain(){");
+  return text + R"(
+vec4 stageCalls;
+vec3 shadeRay(vec3 origin) {
+  sceneCalls = 0.0;
+  surface.position = marchRay(origin, viewRay);
+  float march = sceneCalls;
+  surface.slot = nearestSlot();
+  surface.normal = surfaceNormal(surface.position);
+  surface.occlusion = occlusionProbe(surface.position, surface.normal);
+  float probe = sceneCalls - march;
+  applyMaterial();
+  vec3 radiance = lightSurface();
+  stageCalls = vec4(march, probe, sceneCalls - march - probe, march == 257.0 ? 1.0 : 0.0);
+  return radiance;
+}
+void main() {
+  vec4 colour;
+  renderPixel(colour, gl_FragCoord.xy);
+  gl_FragColor = stageCalls;
+})";
+}
+
+struct Work {
+  double meanCalls = 0, maxCalls = 0, march = 0, probe = 0, shadows = 0, fullMarches = 0;
+};
+
+Work countWork(int width, int height) {
+  hollow::HeadlessGl gl;
+  GLuint program = hollow::buildFragmentProgram(instrumentedProgram());
+  hollow::RenderTarget target(width, height, GL_RGBA32F);
+  glClampColor(GL_CLAMP_FRAGMENT_COLOR, GL_FALSE);
+  glUseProgram(program);
+  glUniform2f(glGetUniformLocation(program, "R"), static_cast<float>(width), static_cast<float>(height));
+  glRectf(-1.0f, -1.0f, 1.0f, 1.0f);
+  std::vector<float> counts(static_cast<size_t>(width) * height * 4);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, counts.data());
+  Work work;
+  double total = 0;
+  for (size_t i = 0; i < counts.size(); i += 4) {
+    double calls = counts[i] + counts[i + 1] + counts[i + 2];
+    total += calls;
+    work.maxCalls = std::max(work.maxCalls, calls);
+    work.march += counts[i];
+    work.probe += counts[i + 1];
+    work.shadows += counts[i + 2];
+    work.fullMarches += counts[i + 3];
+  }
+  double pixels = static_cast<double>(width) * height;
+  work.meanCalls = total / pixels;
+  work.march /= total;
+  work.probe /= total;
+  work.shadows /= total;
+  work.fullMarches /= pixels;
+  return work;
+}
+
+std::string firstLine(const std::string& path, const std::string& key) {
+  std::ifstream f(path);
+  for (std::string line; std::getline(f, line);)
+    if (line.rfind(key, 0) == 0) return line.substr(line.find(':') + 2);
+  return "unknown";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 3;
+  bool quick = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--compile-once") return compileOnce();
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--quick") {
+      quick = true;
+      runs = 1;
+    } else if (arg == "--runs" && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
+      runs = std::atoi(argv[++i]);
+    } else {
+      std::fprintf(stderr, "hollow-bench: unknown or incomplete argument '%s'\nTry 'hollow-bench --help'.\n", argv[i]);
+      return 2;
+    }
+  }
+  try {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::string self = "/proc/self/exe";
+    std::string renderer, version;
+    {
+      hollow::HeadlessGl gl;
+      renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+      version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    }
+    std::printf("# hollow-bench\n\n");
+    std::printf("- CPU: %s, %u cores\n- GL: %s, %s\n", firstLine("/proc/cpuinfo", "model name").c_str(), cores,
+                renderer.c_str(), version.c_str());
+    std::printf("- stored program text: %zu characters\n\n", std::strlen(hollowProgramText));
+
+    progress("compile and link, cold and warm");
+    char exe[4096] = {};
+    if (readlink(self.c_str(), exe, sizeof exe - 1) < 0) throw std::runtime_error("cannot find hollow-bench itself");
+    std::vector<std::string> compile = {exe, "--compile-once"};
+    Timing cold = timeRuns(runs, compile, {"MESA_SHADER_CACHE_DISABLE=true"});
+    timeRuns(1, compile);  // fills the shader cache
+    Timing warm = timeRuns(runs, compile);
+    std::printf("## Building the program (whole process: context, compile, link, first pixel)\n\n");
+    std::printf("| Shader cache | Time |\n|---|---|\n| off (cold) | %s |\n| warm | %s |\n\n", cold.text().c_str(),
+                warm.text().c_str());
+
+    std::vector<std::string> sizes = {"480x270", "960x540", "1920x1080"};
+    if (quick) sizes = {"480x270"};
+    std::printf("## Render time by size (hollow-still, whole process)\n\n| Size | Time | Peak memory |\n|---|---|---|\n");
+    for (const std::string& size : sizes) {
+      progress("rendering " + size);
+      Timing t = timeRuns(runs, still(HOLLOW_STILL, size, tempPath("size.png")));
+      std::printf("| %s | %s | %.1f MB |\n", size.c_str(), t.text().c_str(), t.peakKilobytes / 1024.0);
+      std::fflush(stdout);
+    }
+
+    const std::string threadSize = "480x270";
+    std::printf("\n## Render time by llvmpipe thread count (%s)\n\n| LP_NUM_THREADS | Time |\n|---|---|\n",
+                threadSize.c_str());
+    std::vector<unsigned> threadCounts = {1, 2, 4, cores};
+    threadCounts.erase(std::unique(threadCounts.begin(), threadCounts.end()), threadCounts.end());
+    for (unsigned threads : threadCounts) {
+      if (threads > cores) continue;
+      progress("rendering " + threadSize + " on " + std::to_string(threads) + " threads");
+      Timing t = timeRuns(runs, still(HOLLOW_STILL, threadSize, tempPath("threads.png")),
+                          {"LP_NUM_THREADS=" + std::to_string(threads)});
+      std::printf("| %u | %s |\n", threads, t.text().c_str());
+      std::fflush(stdout);
+    }
+
+    std::printf("\n## Submission and fast paths (whole process; pixels compared)\n\n");
+    std::printf("| Size | Literal, 64 flushed tiles | Literal, bands | Fast paths, bands | Speed-up, all | "
+                "Same pixels |\n|---|---|---|---|---|---|\n");
+    std::vector<std::string> compareSizes = {"480x270", "1920x1080"};
+    if (quick) compareSizes = {"480x270"};
+    for (const std::string& size : compareSizes) {
+      progress("comparing the literal program and the fast paths at " + size);
+      Timing tiles = timeRuns(runs, still(HOLLOW_STILL_LITERAL, size, tempPath("tiles.png"), true));
+      Timing literal = timeRuns(runs, still(HOLLOW_STILL_LITERAL, size, tempPath("literal.png")));
+      Timing fast = timeRuns(runs, still(HOLLOW_STILL, size, tempPath("fast.png")));
+      bool same = fileBytes(tempPath("tiles.png")) == fileBytes(tempPath("fast.png")) &&
+                  fileBytes(tempPath("literal.png")) == fileBytes(tempPath("fast.png"));
+      std::printf("| %s | %s | %s | %s | %.1fx | %s |\n", size.c_str(), tiles.text().c_str(), literal.text().c_str(),
+                  fast.text().c_str(), tiles.median() / fast.median(), same ? "yes" : "NO");
+      std::fflush(stdout);
+    }
+    for (const char* name : {"size.png", "threads.png", "tiles.png", "literal.png", "fast.png"})
+      std::remove(tempPath(name).c_str());
+
+    progress("counting scene evaluations at 480x270");
+    Work work = countWork(480, 270);
+    std::printf("\n## Scene evaluations a pixel (instrumented program, 480x270)\n\n");
+    std::printf("| Mean | Maximum | Primary march | Normal and occlusion | Seven shadow marches | Marches using all "
+                "256 steps |\n|---|---|---|---|---|---|\n");
+    std::printf("| %.0f | %.0f | %.1f %% | %.1f %% | %.1f %% | %.2f %% |\n", work.meanCalls, work.maxCalls,
+                100 * work.march, 100 * work.probe, 100 * work.shadows, 100 * work.fullMarches);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "hollow-bench: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
