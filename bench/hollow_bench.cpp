@@ -42,7 +42,8 @@ struct Timing {
   std::string text() const {
     char buffer[96];
     auto [low, high] = std::minmax_element(seconds.begin(), seconds.end());
-    std::snprintf(buffer, sizeof buffer, "%.2f s (%.2f to %.2f, %zu runs)", median(), *low, *high, seconds.size());
+    std::snprintf(buffer, sizeof buffer, "%.2f s (%.2f to %.2f, %zu run%s)", median(), *low, *high, seconds.size(),
+                  seconds.size() == 1 ? "" : "s");
     return buffer;
   }
 };
@@ -55,6 +56,7 @@ double runOnce(const std::vector<std::string>& command, const std::vector<std::s
   if (child == 0) {
     for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
     int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
     dup2(devnull, 2);
     std::vector<char*> argv;
     for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
