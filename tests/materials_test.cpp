@@ -1,0 +1,336 @@
+// The material table on the driver: fixture surface samples through
+// applyMaterial and the masonry helpers, against the table's constants and a
+// double-precision calculation of the noise and the patterns.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "probe.h"
+
+namespace {
+
+using hollow::probe::Case;
+using hollow::probe::Probe;
+using hollow::probe::Vec4;
+
+// b.w selects: 0 the material stage on a sample at a.xyz with slot b.x and
+// probe occlusion b.y, returning (albedo, occlusion); 1 the same sample's
+// (roughness, metalness); 2 keepFrame(a.xyz); 3 the pattern helpers at a.xyz:
+// (course shade, joint shade, in dark zone).
+const char* const kBody = R"(
+  if (b.w < 2.0) {
+    surface.position = a.xyz;
+    surface.slot = int(b.x);
+    surface.normal = vec3(0.0, 0.0, 1.0);
+    surface.occlusion = b.y;
+    applyMaterial();
+    if (b.w == 0.0) return vec4(surface.albedo, surface.occlusion);
+    return vec4(surface.roughness, surface.metalness, 0.0, 0.0);
+  }
+  vec3 k = keepFrame(a.xyz);
+  if (b.w == 2.0) return vec4(k, 0.0);
+  return vec4(courseShade(k), jointShade(k, a.z), inDarkZone(k) ? 1.0 : 0.0, 0.0);
+)";
+
+enum Query { kAlbedo, kSurfaceConstants, kFrame, kPattern };
+
+struct Point {
+  double x, y, z;
+};
+
+const Point kRingedCentre{-27.4, -58.9, 14.7};
+const Point kBeaconCentre{28.0, -78.3, 9.3};
+const double kJointSpacing = 0.047124;
+
+// fbm5 in double precision. Its permutation is exact in 32-bit floats only
+// while the permuted lattice values stay small, so every point used here is
+// checked to keep them within 500 (all five octaves then match the driver to
+// rounding); `exact` reports it.
+struct Noise {
+  bool exact = true;
+
+  double permute(double x) {
+    if (std::fabs(x) > 500.0) exact = false;
+    double v = (x * 34.0 + 1.0) * x;
+    return v - 289.0 * std::floor(v / 289.0);
+  }
+  static double fract(double v) { return v - std::floor(v); }
+  double value(double px, double py, double pz) {
+    double cx = std::floor(px), cy = std::floor(py), cz = std::floor(pz);
+    double fx = px - cx, fy = py - cy, fz = pz - cz;
+    double wx = fx * fx * (3 - 2 * fx), wy = fy * fy * (3 - 2 * fy), wz = fz * fz * (3 - 2 * fz);
+    double s0 = permute(cx), s1 = permute(cx + 1);
+    double t[4] = {permute(s0 + cy), permute(s1 + cy), permute(s0 + cy + 1), permute(s1 + cy + 1)};
+    double e[4];
+    for (int i = 0; i < 4; ++i) {
+      double u = t[i] + cz;
+      double low = fract(permute(u) * 0.02439), high = fract(permute(u + 1) * 0.02439);
+      e[i] = high * wz + low * (1 - wz);
+    }
+    double r0 = e[1] * wx + e[0] * (1 - wx);
+    double r1 = e[3] * wx + e[2] * (1 - wx);
+    return r1 * wy + r0 * (1 - wy);
+  }
+  double fbm5(double scale, const Point& p) {
+    double x = scale * p.x, y = scale * p.y, z = scale * p.z, sum = 0, amplitude = 0.5;
+    for (int i = 0; i < 5; ++i) {
+      sum += amplitude * value(x, y, z);
+      x = 2 * x + 100, y = 2 * y + 100, z = 2 * z + 100;
+      amplitude *= 0.5;
+    }
+    return sum;
+  }
+};
+
+Vec4 at(const Point& p) { return {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z), 0}; }
+
+// A point about a keep centre: radius r from its axis at angle theta (from +y
+// towards +x), height kz above the centre.
+Point aboutKeep(const Point& centre, double r, double theta, double kz) {
+  return {centre.x + r * std::sin(theta), centre.y + r * std::cos(theta), centre.z + kz};
+}
+
+class Materials : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { probe_ = new Probe(hollow::probe::programSourcesUpTo("materials.glsl"), kBody); }
+  static void TearDownTestSuite() { delete probe_; }
+
+  static std::vector<Vec4> run(Query query, const std::vector<Point>& points, int slot = 0, float occlusion = 1.0f) {
+    std::vector<Case> cases;
+    for (const Point& p : points) cases.push_back({at(p), {static_cast<float>(slot), occlusion, 0, static_cast<float>(query)}});
+    return probe_->run(cases);
+  }
+  static Probe* probe_;
+};
+Probe* Materials::probe_ = nullptr;
+
+// Driver albedos against double precision: 32-bit rounding of the scaled
+// position through five octaves of noise.
+constexpr double kNoiseTolerance = 1e-5;
+
+TEST_F(Materials, EverySlotsRoughnessMetalnessAndFixedAlbedo) {
+  struct Row { int slot; double roughness, metalness; bool fixedAlbedo; double r, g, b; const char* label; };
+  const Row rows[] = {
+      {0, 0.5, 0.0, true, 0.15, 0.2, 0.1, "ground"},
+      {1, 0.5, 1.0, true, 0.18, 0.18, 0.08, "dark metal"},
+      {2, 0.7, 0.0, false, 0, 0, 0, "masonry"},
+      {3, 0.6, 1.0, true, 0.8, 0.75, 0.2, "gold"},
+      {4, 0.7, 0.0, false, 0, 0, 0, "timber"},
+      {5, 0.9, 0.2, false, 0, 0, 0, "plaster"},
+      {6, 0.5, 0.9, true, 0.99, 0.99, 0.3, "brass"},
+      {7, 0.9, 0.0, true, 0.5, 0.55, 0.5, "grey stone"},
+      {8, 0.8, 0.1, true, 0.7, 0.7, 0.5, "straw"},
+      {9, 0.4, 0.0, true, 0.5, 0.9, 0.4, "foliage"},
+      {10, 0.5, 0.0, false, 0, 0, 0, "dark earth"},
+  };
+  const std::vector<Point> points = {{1.3, -2.1, 0.7}, {-40.2, -45.6, -38.9}, {30.0, -70.0, 12.0}};
+  const float occlusion = 0.37f;
+  for (const Row& row : rows) {
+    std::vector<Vec4> constants = run(kSurfaceConstants, points, row.slot, occlusion);
+    std::vector<Vec4> albedo = run(kAlbedo, points, row.slot, occlusion);
+    for (size_t i = 0; i < points.size(); ++i) {
+      SCOPED_TRACE(::testing::Message() << "slot " << row.slot << " (" << row.label << ") at point " << i);
+      EXPECT_EQ(constants[i].x, static_cast<float>(row.roughness));
+      EXPECT_EQ(constants[i].y, static_cast<float>(row.metalness));
+      if (row.slot != 5 && row.slot != 10) EXPECT_EQ(albedo[i].w, occlusion) << "only slots 5 and 10 change the occlusion";
+      if (!row.fixedAlbedo) continue;
+      EXPECT_EQ(albedo[i].x, static_cast<float>(row.r));
+      EXPECT_EQ(albedo[i].y, static_cast<float>(row.g));
+      EXPECT_EQ(albedo[i].z, static_cast<float>(row.b));
+    }
+  }
+}
+
+TEST_F(Materials, TimberAndDarkEarthFollowTheirNoise) {
+  const std::vector<Point> points = {{-40.2, -45.6, -38.9}, {-35.0, -49.5, -44.25}, {-47.7, -36.1, -33.9}};
+  std::vector<Vec4> timber = run(kAlbedo, points, 4, 0.6f);
+  std::vector<Vec4> earth = run(kAlbedo, points, 10, 0.6f);
+  for (size_t i = 0; i < points.size(); ++i) {
+    Noise noise;
+    double timberShade = 0.2 + 0.8 * noise.fbm5(2.5, points[i]);
+    double earthShade = 0.7 + 0.3 * noise.fbm5(2.4, points[i]);
+    ASSERT_TRUE(noise.exact) << "point " << i << " is outside the noise's exact range";
+    SCOPED_TRACE(::testing::Message() << "point " << i);
+    EXPECT_NEAR(timber[i].x, 0.8 * timberShade, kNoiseTolerance);
+    EXPECT_NEAR(timber[i].y, 0.75 * timberShade, kNoiseTolerance);
+    EXPECT_NEAR(timber[i].z, 0.2 * timberShade, kNoiseTolerance);
+    EXPECT_NEAR(earth[i].x, 0.225 * earthShade, kNoiseTolerance);
+    EXPECT_NEAR(earth[i].y, 0.2 * earthShade, kNoiseTolerance);
+    EXPECT_NEAR(earth[i].z, 0.1 * earthShade, kNoiseTolerance);
+  }
+}
+
+TEST_F(Materials, DarkEarthOcclusionRecoversTowardsTheGround) {
+  struct Row { double z; float probe; double expected; const char* what; };
+  const Row rows[] = {
+      {0.0, 0.1f, 0.991, "at the ground one percent of the darkening is left"},
+      {4.95, 0.1f, 0.1, "all of it from 4.95 up"},
+      {12.0, 0.35f, 0.35, "high up it stays the probe value"},
+      {2.0, 0.5f, 1.0 - 0.5 * 0.41, "part way up"},
+      {1.0, 1.0f, 1.0, "open stays open"},
+  };
+  for (const Row& row : rows) {
+    Vec4 r = probe_->run({Case{at({10.0, -20.0, row.z}), {10, row.probe, 0, kAlbedo}}})[0];
+    EXPECT_NEAR(r.w, row.expected, 1e-6) << row.what << " (z " << row.z << ", probe " << row.probe << ")";
+  }
+}
+
+TEST_F(Materials, PlasterCellsAndNoisyOcclusion) {
+  // Albedo: 16 p inside the noise's exact range; the cell centre needs no noise.
+  const std::vector<Point> cells = {{-6.9, -5.5, -6.2}, {-5.3, -7.55, -5.1}, {-6.0, -6.0, -7.0}};
+  std::vector<Vec4> albedo = run(kAlbedo, cells, 5, 1.0f);
+  for (size_t i = 0; i < cells.size(); ++i) {
+    Noise noise;
+    const Point& p = cells[i];
+    double q[3] = {p.x, p.y, 1.5 * p.z}, c2 = 0;
+    for (double v : q) c2 += std::pow(v - 0.2 * std::floor(v / 0.2) - 0.1, 2);
+    double shade = 1.0 - 3.0 * std::sqrt(c2) * (0.3 + 0.7 * noise.fbm5(16.0, p));
+    ASSERT_TRUE(noise.exact) << "cell point " << i;
+    EXPECT_NEAR(albedo[i].x, 0.5 * shade, kNoiseTolerance) << "cell point " << i;
+    EXPECT_NEAR(albedo[i].z, 0.3 * shade, kNoiseTolerance) << "cell point " << i;
+  }
+  Vec4 centre = run(kAlbedo, {{0.1, 0.3, 0.5 / 1.5}}, 5)[0];
+  EXPECT_NEAR(centre.x, 0.5, 1e-5) << "a cell centre keeps the full plaster colour";
+  EXPECT_NEAR(centre.y, 0.5, 1e-5);
+  EXPECT_NEAR(centre.z, 0.3, 1e-5);
+
+  // Occlusion: the probe value times the noise at 8 p, free to fall below 0.1.
+  const std::vector<Point> walls = {{-12.0, -11.0, -13.5}, {-14.9, -10.3, -10.8}, {-13.65, -12.63, -11.63}};
+  const float probeValue = 0.4f;
+  std::vector<Vec4> occluded = run(kAlbedo, walls, 5, probeValue);
+  double lowest = 1.0;
+  for (size_t i = 0; i < walls.size(); ++i) {
+    Noise noise;
+    double expected = probeValue * noise.fbm5(8.0, walls[i]);
+    ASSERT_TRUE(noise.exact) << "wall point " << i;
+    EXPECT_NEAR(occluded[i].w, expected, kNoiseTolerance) << "wall point " << i;
+    lowest = std::min(lowest, expected);
+  }
+  EXPECT_LT(lowest, 0.1) << "the table should include an occlusion under the probe's floor";
+}
+
+// The masonry pattern under the ringed keep (inside the noise's exact range for
+// 2.5 p): below its centre, so the course heights and the angles are negative.
+TEST_F(Materials, MasonryBandsJointsAndTheirQuarter) {
+  struct Row { double theta, kz, shade; const char* what; };
+  // World heights: bands centred at 0.45 + 0.5 n; the joint offset is 0.025 for
+  // world heights whose fraction lies in [0.25, 0.75).
+  // Angles past a joint line: within the joint, mid-gap (both at offset 0), and
+  // clear of the joints at either offset.
+  const double onJoint = 0.0025, offJoint = 0.025, clear = 0.035;
+  const Row rows[] = {
+      {-12 * kJointSpacing + onJoint, -49.75, 0.25, "band (world z -35.05, offset 0) and joint: a quarter"},
+      {-12 * kJointSpacing + 0.025 + onJoint, -50.25, 0.25, "band (world z -35.55, offset 0.025) and shifted joint"},
+      {-12 * kJointSpacing + offJoint, -49.75, 0.5, "band alone"},
+      {-12 * kJointSpacing + 0.025 + onJoint, -49.75, 0.5, "band, but the joint shifted away at offset 0"},
+      {-20 * kJointSpacing + onJoint, -49.5, 0.5, "joint alone, mid-course (world z -34.8, offset 0)"},
+      {-9 * kJointSpacing + offJoint, -49.5, 1.0, "neither"},
+      {-20 * kJointSpacing + clear, -49.75 - 0.034, 1.0, "just outside the band's lower edge"},
+      {-20 * kJointSpacing + clear, -49.75 + 0.026, 0.5, "just inside the band's upper edge"},
+      {-15 * kJointSpacing - 0.002, -49.5, 1.0, "just before a joint"},
+      {-15 * kJointSpacing + 0.0048, -49.5, 0.5, "at a joint's far edge"},
+  };
+  std::vector<Point> points;
+  for (const Row& row : rows) points.push_back(aboutKeep(kRingedCentre, 20.0, row.theta, row.kz));
+  std::vector<Vec4> albedo = run(kAlbedo, points, 2);
+  for (size_t i = 0; i < points.size(); ++i) {
+    Noise noise;
+    double stone = (0.3 + 0.7 * noise.fbm5(2.5, points[i])) * rows[i].shade;
+    ASSERT_TRUE(noise.exact) << rows[i].what;
+    EXPECT_NEAR(albedo[i].x, 0.6 * stone, kNoiseTolerance) << rows[i].what;
+    EXPECT_NEAR(albedo[i].y, 0.6 * stone, kNoiseTolerance) << rows[i].what;
+    EXPECT_NEAR(albedo[i].z, 0.2 * stone, kNoiseTolerance) << rows[i].what;
+  }
+}
+
+TEST_F(Materials, MasonryDarkZoneIsPlainAndEndsAtItsWalls) {
+  struct Row { Point p; bool dark; const char* what; };
+  const Row rows[] = {
+      {{kRingedCentre.x + 3, kRingedCentre.y + 4, kRingedCentre.z + 5}, true, "inside the ringed keep"},
+      {aboutKeep(kRingedCentre, 10.2, 2.0, 10.9), true, "just inside the wall, just under the top"},
+      {aboutKeep(kBeaconCentre, 10.2, -1.0, -300.0), true, "far below the beacon keep: open below"},
+      {aboutKeep(kBeaconCentre, 7.0, 0.3, 10.5), true, "under the beacon keep's arches"},
+      {aboutKeep(kRingedCentre, 10.24, 2.0, 0.0), false, "just outside the radius"},
+      {aboutKeep(kBeaconCentre, 3.0, 1.0, 11.1), false, "just above the top"},
+      {{0.0, -20.0, 3.0}, false, "far from both keeps"},
+  };
+  std::vector<Point> points;
+  for (const Row& row : rows) points.push_back(row.p);
+  std::vector<Vec4> pattern = run(kPattern, points);
+  std::vector<Vec4> albedo = run(kAlbedo, points, 2, 0.8f);
+  std::vector<Vec4> constants = run(kSurfaceConstants, points, 2);
+  for (size_t i = 0; i < points.size(); ++i) {
+    SCOPED_TRACE(rows[i].what);
+    EXPECT_EQ(pattern[i].z, rows[i].dark ? 1.0f : 0.0f);
+    EXPECT_EQ(constants[i].x, 0.7f) << "masonry roughness";
+    if (!rows[i].dark) continue;
+    EXPECT_EQ(albedo[i].x, 0.1f);
+    EXPECT_EQ(albedo[i].y, 0.07f);
+    EXPECT_EQ(albedo[i].z, 0.01f);
+  }
+}
+
+TEST_F(Materials, KeepFrameTakesTheNearerCentreAndTiesTakeTheBeacon) {
+  // A point on the keeps' bisector where, in 32-bit floats, both distances come
+  // out 29.4732094 exactly for every order of summing the squares.
+  const Point tie{0x1.33314p-2, -0x1.12666ep+6, 0x1.800024p+3};
+  {
+    float ringed[3] = {static_cast<float>(tie.x) - static_cast<float>(kRingedCentre.x),
+                       static_cast<float>(tie.y) - static_cast<float>(kRingedCentre.y),
+                       static_cast<float>(tie.z) - static_cast<float>(kRingedCentre.z)};
+    float beacon[3] = {static_cast<float>(tie.x) - static_cast<float>(kBeaconCentre.x),
+                       static_cast<float>(tie.y) - static_cast<float>(kBeaconCentre.y),
+                       static_cast<float>(tie.z) - static_cast<float>(kBeaconCentre.z)};
+    volatile float r = ringed[0] * ringed[0] + ringed[1] * ringed[1] + ringed[2] * ringed[2];
+    volatile float b = beacon[0] * beacon[0] + beacon[1] * beacon[1] + beacon[2] * beacon[2];
+    ASSERT_EQ(r, b) << "the tie point must be a tie in 32-bit floats";
+  }
+  struct Row { Point p; const Point* centre; const char* what; };
+  const Row rows[] = {
+      {tie, &kBeaconCentre, "equal distances: the beacon keep"},
+      {{tie.x - 0.01, tie.y, tie.z}, &kRingedCentre, "a step towards the ringed keep"},
+      {{tie.x + 0.01, tie.y, tie.z}, &kBeaconCentre, "a step towards the beacon keep"},
+      {{-10.0, 30.0, 6.0}, &kRingedCentre, "the roofed pillar's side of the valley"},
+      {{40.0, -60.0, 0.0}, &kBeaconCentre, "east of the beacon keep"},
+  };
+  std::vector<Point> points;
+  for (const Row& row : rows) points.push_back(row.p);
+  std::vector<Vec4> frames = run(kFrame, points);
+  for (size_t i = 0; i < points.size(); ++i) {
+    SCOPED_TRACE(rows[i].what);
+    EXPECT_NEAR(frames[i].x, rows[i].p.x - rows[i].centre->x, 1e-5);
+    EXPECT_NEAR(frames[i].y, rows[i].p.y - rows[i].centre->y, 1e-5);
+    EXPECT_NEAR(frames[i].z, rows[i].p.z - rows[i].centre->z, 1e-5);
+  }
+}
+
+// At the beacon keep (centre height 9.3) the bands are centred at world heights
+// 0.05 + 0.5 n and the joint offset switches 0.2 above each band centre.
+TEST_F(Materials, BeaconKeepCoursesAndJointOffsets) {
+  struct Row { double theta, z; float course, joint; const char* what; };
+  const double shifted = 0.025 + 0.0025, unshifted = 0.0025;
+  const Row rows[] = {
+      {7 * kJointSpacing + unshifted, 9.55, 0.5f, 1.0f, "band centre at 9.55, offset 0.025 there"},
+      {7 * kJointSpacing + shifted, 9.55, 0.5f, 0.5f, "band and shifted joint"},
+      {7 * kJointSpacing + shifted, 9.74, 1.0f, 0.5f, "just under the switch at 9.75: still shifted"},
+      {7 * kJointSpacing + shifted, 9.76, 1.0f, 1.0f, "just over the switch: unshifted"},
+      {7 * kJointSpacing + unshifted, 9.76, 1.0f, 0.5f, "unshifted joint over the switch"},
+      {7 * kJointSpacing + unshifted, 10.24, 1.0f, 0.5f, "just under the next switch at 10.25"},
+      {7 * kJointSpacing + unshifted, 10.26, 1.0f, 1.0f, "just over it: shifted again"},
+      {7 * kJointSpacing + unshifted, 10.05, 0.5f, 0.5f, "next band centre, unshifted joint"},
+      {-40 * kJointSpacing + unshifted, 9.8, 1.0f, 0.5f, "a joint on the -x side (negative angle)"},
+      {66 * kJointSpacing + unshifted, 9.8, 1.0f, 0.5f, "the last joint before +pi"},
+  };
+  std::vector<Point> points;
+  for (const Row& row : rows) points.push_back(aboutKeep(kBeaconCentre, 14.0, row.theta, row.z - kBeaconCentre.z));
+  std::vector<Vec4> pattern = run(kPattern, points);
+  for (size_t i = 0; i < points.size(); ++i) {
+    SCOPED_TRACE(rows[i].what);
+    EXPECT_EQ(pattern[i].x, rows[i].course);
+    EXPECT_EQ(pattern[i].y, rows[i].joint);
+  }
+}
+
+}  // namespace
