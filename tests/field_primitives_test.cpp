@@ -1,0 +1,343 @@
+// The field primitives on the driver: the dome hut's two slots, the scattered
+// field's quarter-plane and layout, the maze's parities and distances and the
+// dish figure, against double-precision calculations of the shapes.
+//
+// The real hash follows the driver's sine, so with it only the parity-fixed maze
+// cells, the bounds and the clamps are checked. A second probe swaps the hash for
+// a plain linear one so that the layout of links and field elements is known here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "probe.h"
+
+namespace {
+
+using hollow::GlslSources;
+using hollow::probe::Case;
+using hollow::probe::Probe;
+using hollow::probe::Vec4;
+
+// Routine chosen by b.x; domeHut starts every slot at b.y and reports slots 8 and 7
+// and the lowest and highest of the other nine.
+const char* const kBody = R"(
+  if (b.x == 0.0) {
+    for (int k = 0; k < 11; k++) slotDistance[k] = b.y;
+    domeHut(a.xyz);
+    float low = FAR;
+    float high = -FAR;
+    for (int k = 0; k < 11; k++) {
+      if (k == 7 || k == 8) continue;
+      low = min(low, slotDistance[k]);
+      high = max(high, slotDistance[k]);
+    }
+    return vec4(slotDistance[8], slotDistance[7], low, high);
+  }
+  if (b.x == 1.0) return vec4(scatterField(a.xyz, a.w));
+  if (b.x == 2.0) return vec4(mazeCellFilled(a.xy));
+  if (b.x == 3.0) return vec4(mazeDistance(a.xy));
+  return vec4(dishFigure(a.xyz));
+)";
+
+enum Routine { kDomeHut, kScatter, kCellFilled, kMaze, kDish };
+
+// A linear stand-in for the hash, far from 0.5 at every maze link and from a wrap at
+// every field cell used below.
+const double kHashX = 0.3137, kHashY = 0.1709, kHashC = 0.0311;
+const char* const kLinearHash = "float hash2(vec2 q) { return fract(0.3137 * q.x + 0.1709 * q.y + 0.0311); }\n";
+
+double linearHash(double x, double y) {
+  double v = kHashX * x + kHashY * y + kHashC;
+  return v - std::floor(v);
+}
+
+GlslSources primitiveSources() {
+  GlslSources sources = hollow::probe::programSourcesUpTo("scene/field_primitives.glsl");
+  // Only the toolkit, the frame and the slots are needed: keep the others' work out.
+  sources = hollow::probe::withFile(sources, "scene/terrain.glsl", "");
+  return hollow::probe::withFile(sources, "scene/battlement.glsl", "");
+}
+
+GlslSources withLinearHash(GlslSources sources) {
+  std::string toolkit;
+  for (const auto& source : sources)
+    if (source.first == "toolkit.glsl") toolkit = source.second;
+  size_t at = toolkit.find("float hash2(vec2 q) {");
+  size_t end = toolkit.find("}\n", at);
+  if (at == std::string::npos || end == std::string::npos) throw std::runtime_error("hash2 not found in the toolkit");
+  toolkit.replace(at, end + 2 - at, kLinearHash);
+  return hollow::probe::withFile(sources, "toolkit.glsl", toolkit);
+}
+
+// Double-precision shapes, written from their geometric description.
+double smoothMin(double a, double b, double k) { return -std::log2(std::exp2(-k * a) + std::exp2(-k * b)) / k; }
+double smoothMax(double a, double b, double k) { return -smoothMin(-a, -b, k); }
+double length2(double x, double y) { return std::sqrt(x * x + y * y); }
+double length3(double x, double y, double z) { return std::sqrt(x * x + y * y + z * z); }
+
+double dome(double x, double y, double z) { return smoothMax(length3(x, y, z) - 2.5, 1.1 - z, 2.0); }
+
+double dish(double x, double y, double z) {
+  x *= 1.5, y *= 1.5, z *= 1.5;
+  double d = length3(x, y, std::max(0.0, z)) - 0.5;
+  double c = std::cos(-0.785), s = std::sin(-0.785);
+  double ty = y * c - z * s, tz = y * s + z * c;
+  ty -= 1.5;
+  d = smoothMin(d, smoothMax(length2(x, ty) - 1.5, std::abs(tz) - 0.3, 8.0), 1.5);
+  d = smoothMin(d, length3(x, ty - 1.0, tz + 0.5) - 0.3, 4.0);
+  return d / 1.5;
+}
+
+// The maze of unit cells under the linear hash, and the 2-D distance to its filled
+// cells found by looking at every cell nearby.
+bool linearMazeFilled(int i, int j) {
+  int oi = ((i % 2) + 2) % 2, oj = ((j % 2) + 2) % 2;
+  if (oi == 0 && oj == 0) return false;
+  if (oi == 1 && oj == 1) return true;
+  return linearHash(i, j) > 0.5;
+}
+
+double linearMazeDistance(double u, double v) {
+  int ci = static_cast<int>(std::floor(u)), cj = static_cast<int>(std::floor(v));
+  double fu = u - ci, fv = v - cj;
+  if (linearMazeFilled(ci, cj)) return -std::min({fu, 1.0 - fu, fv, 1.0 - fv});
+  double best = 1e9;
+  for (int i = ci - 2; i <= ci + 2; ++i)
+    for (int j = cj - 2; j <= cj + 2; ++j) {
+      if (!linearMazeFilled(i, j)) continue;
+      double dx = std::max({i - u, 0.0, u - (i + 1)}), dy = std::max({j - v, 0.0, v - (j + 1)});
+      best = std::min(best, length2(dx, dy));
+    }
+  return best;
+}
+
+class FieldPrimitives : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    probe_ = new Probe(primitiveSources(), kBody);
+    linear_ = new Probe(withLinearHash(primitiveSources()), kBody);
+  }
+  static void TearDownTestSuite() {
+    delete probe_;
+    delete linear_;
+  }
+  static std::vector<Vec4> eval(const Probe& probe, Routine routine, const std::vector<Vec4>& inputs,
+                                float start = 999.0f) {
+    std::vector<Case> cases;
+    for (const Vec4& a : inputs) cases.push_back({a, {static_cast<float>(routine), start, 0, 0}});
+    return probe.run(cases);
+  }
+  static Probe* probe_;
+  static Probe* linear_;
+};
+Probe* FieldPrimitives::probe_ = nullptr;
+Probe* FieldPrimitives::linear_ = nullptr;
+
+TEST_F(FieldPrimitives, DomeHutAtTheOriginWritesOnlyItsTwoSlots) {
+  Vec4 r = eval(*probe_, kDomeHut, {{0, 0, 0}})[0];
+  EXPECT_NEAR(r.x, dome(0, 0, 0), 1e-5) << "dome at the origin (about 1.1049)";
+  EXPECT_NEAR(r.x, 1.1049, 1e-4);
+  EXPECT_EQ(r.y, -1.0f) << "post at the origin";
+  EXPECT_EQ(r.z, 999.0f) << "another slot was written";
+  EXPECT_EQ(r.w, 999.0f) << "another slot was written";
+  // Slots that already hold less keep their value.
+  Vec4 low = eval(*probe_, kDomeHut, {{0, 0, 0}}, -5.0f)[0];
+  EXPECT_EQ(low.x, -5.0f) << "dome raised slot 8";
+  EXPECT_EQ(low.y, -5.0f) << "post raised slot 7";
+}
+
+TEST_F(FieldPrimitives, DomeIsALensOnTheAxisAndNeverWide) {
+  // Solid on the axis from z 1.24 to 2.36 only.
+  struct Row { float z; bool inside; };
+  const Row axis[] = {{1.20f, false}, {1.26f, true}, {1.8f, true}, {2.34f, true}, {2.38f, false}, {0.5f, false}};
+  std::vector<Vec4> points;
+  for (const Row& row : axis) points.push_back({0, 0, row.z});
+  std::vector<Vec4> out = eval(*probe_, kDomeHut, points);
+  for (size_t i = 0; i < points.size(); ++i) {
+    EXPECT_EQ(out[i].x < 0.0f, axis[i].inside) << "dome on the axis at z " << axis[i].z;
+    EXPECT_NEAR(out[i].x, dome(0, 0, axis[i].z), 1e-5) << "dome on the axis at z " << axis[i].z;
+  }
+  EXPECT_NEAR(out[2].x, -0.2, 1e-6) << "both arguments -0.7 at z 1.8: the blend adds 1/2";
+  // Nothing farther than 1.22 from the axis is inside, in any direction round it.
+  points.clear();
+  for (int i = 0; i <= 60; ++i)
+    for (int turn = 0; turn < 4; ++turn) {
+      double angle = turn * 1.3;
+      points.push_back({static_cast<float>(1.22 * std::cos(angle)), static_cast<float>(1.22 * std::sin(angle)),
+                        static_cast<float>(1.0 + 1.5 * i / 60.0)});
+    }
+  for (const Vec4& r : eval(*probe_, kDomeHut, points)) EXPECT_GT(r.x, 0.0f) << "dome reaches beyond 1.22";
+}
+
+TEST_F(FieldPrimitives, PostIsACylinderOfRadiusOneBelowTwo) {
+  struct Row { Vec4 p; float expected; const char* what; };
+  const Row rows[] = {
+      {{0, 0, 1.5f}, -0.5f, "on the axis, 0.5 below the top"},
+      {{0.6f, 0.8f, 1.0f}, 0.0f, "on the side wall"},
+      {{1.5f, 0, -30}, 0.5f, "far down, unbounded"},
+      {{0, 0, 3}, 1.0f, "above the top"},
+      {{0, -2, 2.5f}, 1.0f, "off the top rim: the larger of the two plane distances, a bound"},
+  };
+  std::vector<Vec4> points;
+  for (const Row& row : rows) points.push_back(row.p);
+  std::vector<Vec4> out = eval(*probe_, kDomeHut, points);
+  for (size_t i = 0; i < points.size(); ++i) EXPECT_NEAR(out[i].y, rows[i].expected, 1e-6) << rows[i].what;
+}
+
+TEST_F(FieldPrimitives, ScatterFieldTakesNegativeCoordinatesAsZero) {
+  std::vector<Vec4> clamped, onEdge;
+  const float floors[] = {0.5f, -10.5f};
+  for (float cut : floors)
+    for (float z : {-3.0f, 0.2f, 1.0f, 4.0f}) {
+      for (float y : {0.0f, 3.3f, 17.2f, 44.9f}) {
+        clamped.push_back({-0.5f, y, z, cut}), onEdge.push_back({0, y, z, cut});
+        clamped.push_back({-40.0f, y, z, cut}), onEdge.push_back({0, y, z, cut});
+        clamped.push_back({y, -7.0f, z, cut}), onEdge.push_back({y, 0, z, cut});
+      }
+      clamped.push_back({-12.0f, -5.0f, z, cut}), onEdge.push_back({0, 0, z, cut});
+    }
+  std::vector<Vec4> got = eval(*probe_, kScatter, clamped), want = eval(*probe_, kScatter, onEdge);
+  for (size_t i = 0; i < got.size(); ++i)
+    EXPECT_EQ(got[i].x, want[i].x) << "(" << clamped[i].x << ", " << clamped[i].y << ", " << clamped[i].z
+                                   << ") against the same point clamped";
+}
+
+TEST_F(FieldPrimitives, ScatterElementsKeepClearOfTheirCellBorders) {
+  // An element's centre lies at most 3 off its cell's centre, so a point on a cell
+  // border is at least 2 from it horizontally: 1 from the sphere, 1.8 from the stem.
+  std::vector<Vec4> points;
+  for (int i = 0; i < 8; ++i)
+    for (float z : {-2.0f, 0.5f, 1.2f})
+      for (float cut : {0.5f, -10.5f}) {
+        float along = 3.7f + 11.3f * i;
+        points.push_back({10.0f * (i % 5), along, z, cut});
+        points.push_back({along, 10.0f * (i % 4 + 1), z, cut});
+      }
+  for (const Vec4& r : eval(*probe_, kScatter, points)) EXPECT_GE(r.x, 1.0f - 1e-5f);
+}
+
+TEST_F(FieldPrimitives, ScatterElementsSitWhereTheirCellsHashSendsThem) {
+  // With the linear hash: cell c sends its element to the centre minus 3 (2 h - 1)
+  // in x and y from h(c), h(c + 0.1), and raises it by h(c + 0.2).
+  struct Probe3 { int i, j; double dx, dy, dz; float cut; double expected; const char* what; };
+  std::vector<Probe3> rows;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      double cx = 10.0 * i + 5.0 - 3.0 * (2.0 * linearHash(i, j) - 1.0);
+      double cy = 10.0 * j + 5.0 - 3.0 * (2.0 * linearHash(i + 0.1, j + 0.1) - 1.0);
+      double h = linearHash(i + 0.2, j + 0.2);
+      rows.push_back({i, j, cx, cy, h + 1.1, 0.5f, 0.1, "0.1 above the cap's top"});
+      rows.push_back({i, j, cx, cy, h + 0.3, 0.5f, -0.2, "in the stem, 0.2 below its top"});
+      rows.push_back({i, j, cx + 0.5, cy, h - 4.0, 0.5f, 0.3, "beside the stem, far down"});
+      rows.push_back({i, j, cx, cy + 1.3, h, -10.5f, 0.3, "beside the whole sphere's equator"});
+      rows.push_back({i, j, cx, cy, h - 0.9, -10.5f, -0.2, "in the sphere's stem, near its bottom"});
+      rows.push_back({i, j, cx + 0.5, cy, h + 0.4, 0.5f, 0.1, "0.1 under the cap's flat base"});
+    }
+  std::vector<Vec4> points;
+  for (const Probe3& r : rows)
+    points.push_back({static_cast<float>(r.dx), static_cast<float>(r.dy), static_cast<float>(r.dz), r.cut});
+  std::vector<Vec4> out = eval(*linear_, kScatter, points);
+  for (size_t i = 0; i < rows.size(); ++i)
+    EXPECT_NEAR(out[i].x, rows[i].expected, 2e-5) << "cell (" << rows[i].i << ", " << rows[i].j << "): " << rows[i].what;
+}
+
+TEST_F(FieldPrimitives, MazeCellParities) {
+  struct Row { Vec4 c; float filled; const char* what; };
+  const Row rows[] = {
+      {{0.5f, 0.5f}, 0.0f, "room (0, 0)"},
+      {{-1.5f, -1.5f}, 0.0f, "room (-2, -2)"},
+      {{1.5f, 1.5f}, 1.0f, "post (1, 1)"},
+      {{-0.5f, -0.5f}, 1.0f, "post (-1, -1)"},
+      {{100.25f, -35.75f}, 0.0f, "room (100, -36)"},
+      {{-70.5f, 9.5f}, 1.0f, "post (-71, 9)"},
+      {{1.0f, 1.0f}, 1.0f, "the corner point belongs to post (1, 1)"},
+      {{2.0f, -2.0f}, 0.0f, "the corner point belongs to room (2, -2)"},
+      {{-1e-8f, -1e-8f}, 1.0f, "just below the origin: post (-1, -1)"},
+      {{-1e-8f, 1.5f}, 1.0f, "a hair west of x 0: post (-1, 1)"},
+  };
+  std::vector<Vec4> points;
+  for (const Row& row : rows) points.push_back(row.c);
+  std::vector<Vec4> out = eval(*probe_, kCellFilled, points);
+  for (size_t i = 0; i < points.size(); ++i) EXPECT_EQ(out[i].x, rows[i].filled) << rows[i].what;
+}
+
+TEST_F(FieldPrimitives, MazeLinksFollowTheirCellsHash) {
+  std::vector<Vec4> points;
+  std::vector<bool> expected;
+  for (int i = -4; i <= 6; ++i)
+    for (int j = -4; j <= 6; ++j) {
+      points.push_back({i + 0.5f, j + 0.5f});
+      expected.push_back(linearMazeFilled(i, j));
+    }
+  std::vector<Vec4> out = eval(*linear_, kCellFilled, points);
+  for (size_t k = 0; k < points.size(); ++k)
+    EXPECT_EQ(out[k].x, expected[k] ? 1.0f : 0.0f) << "cell (" << points[k].x - 0.5f << ", " << points[k].y - 0.5f << ")";
+}
+
+TEST_F(FieldPrimitives, MazeDistanceInPostsAndRooms) {
+  struct Row { Vec4 q; float expected; const char* what; };
+  const Row rows[] = {
+      {{1.5f, 1.5f}, -0.5f, "centre of post (1, 1)"},
+      {{1.25f, 1.5f}, -0.25f, "post (1, 1), 0.25 from its west edge"},
+      {{-0.5f, -0.9f}, -0.1f, "post (-1, -1), 0.1 from its south edge"},
+      {{-104.5f, 13.5f}, -0.5f, "centre of post (-105, 13)"},
+  };
+  std::vector<Vec4> points;
+  for (const Row& row : rows) points.push_back(row.q);
+  std::vector<Vec4> out = eval(*probe_, kMaze, points);
+  for (size_t i = 0; i < points.size(); ++i) EXPECT_NEAR(out[i].x, rows[i].expected, 1e-5) << rows[i].what;
+
+  // A room's centre is 0.5 from a filled link, else 0.70711 from the corner posts.
+  points.clear();
+  for (int i = -6; i <= 6; i += 2)
+    for (int j = -6; j <= 6; j += 2) points.push_back({i + 0.5f, j + 0.5f});
+  for (const Vec4& r : eval(*probe_, kMaze, points)) {
+    bool linked = std::abs(r.x - 0.5f) < 1e-6f, closed = std::abs(r.x - 0.70711f) < 1e-5f;
+    EXPECT_TRUE(linked || closed) << "room centre reads " << r.x;
+  }
+}
+
+TEST_F(FieldPrimitives, MazeDistanceStaysInItsRange) {
+  std::vector<Vec4> points;
+  for (int i = 0; i < 2000; ++i)
+    points.push_back({std::fmod(i * 0.7371f, 23.0f) - 11.0f, std::fmod(i * 0.3119f, 19.0f) - 9.0f});
+  for (const Vec4& r : eval(*probe_, kMaze, points)) {
+    EXPECT_GE(r.x, -0.5f);
+    EXPECT_LE(r.x, 0.70711f);
+  }
+}
+
+TEST_F(FieldPrimitives, MazeDistanceIsTheDistanceToTheFilledCells) {
+  // Against the linear-hash maze's filled cells, searched exhaustively.
+  std::vector<Vec4> points;
+  for (int i = 0; i < 1500; ++i)
+    points.push_back({std::fmod(i * 0.5317f, 8.0f) - 3.0f, std::fmod(i * 0.2873f, 8.0f) - 3.0f});
+  std::vector<Vec4> out = eval(*linear_, kMaze, points);
+  for (size_t k = 0; k < points.size(); ++k)
+    EXPECT_NEAR(out[k].x, linearMazeDistance(points[k].x, points[k].y), 2e-6)
+        << "at (" << points[k].x << ", " << points[k].y << ")";
+}
+
+TEST_F(FieldPrimitives, DishFigure) {
+  struct Row { Vec4 p; double expected; const char* what; };
+  const Row rows[] = {
+      {{0, 0, 0}, dish(0, 0, 0), "the origin, the centre of the post's rounded top"},
+      {{0, 0, -50}, -1.0 / 3.0, "far down the post: minus its radius"},
+      {{0, 0.7074f, 0.7068f}, dish(0, 0.7074, 0.7068), "the disc's centre"},
+      {{0, 1.4146f, 0.9422f}, dish(0, 1.4146, 0.9422), "the knob's centre"},
+      {{0, 0, 2}, dish(0, 0, 2), "above the post"},
+      {{1.2f, -0.4f, 0.3f}, dish(1.2, -0.4, 0.3), "beside the post"},
+  };
+  std::vector<Vec4> points;
+  for (const Row& row : rows) points.push_back(row.p);
+  std::vector<Vec4> out = eval(*probe_, kDish, points);
+  for (size_t i = 0; i < points.size(); ++i) EXPECT_NEAR(out[i].x, rows[i].expected, 1e-5) << rows[i].what;
+  EXPECT_NEAR(out[0].x, -0.6249, 1e-4);
+  EXPECT_LT(out[2].x, -0.2) << "the disc is 0.4 thick";
+  EXPECT_LT(out[3].x, -0.2) << "the knob has radius 0.2";
+}
+
+}  // namespace
