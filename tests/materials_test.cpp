@@ -231,6 +231,7 @@ TEST_F(Materials, MasonryBandsJointsAndTheirQuarter) {
       {-20 * kJointSpacing + clear, -49.75 + 0.026, 0.5, "just inside the band's upper edge"},
       {-15 * kJointSpacing - 0.002, -49.5, 1.0, "just before a joint"},
       {-15 * kJointSpacing + 0.0048, -49.5, 0.5, "at a joint's far edge"},
+      {-15 * kJointSpacing + 0.0053, -49.5, 1.0, "just past a joint"},
   };
   std::vector<Point> points;
   for (const Row& row : rows) points.push_back(aboutKeep(kRingedCentre, 20.0, row.theta, row.kz));
