@@ -1,0 +1,251 @@
+// hollow: covers the primary screen with a borderless window, computes the
+// picture once into an offscreen texture in 64 rectangles, then shows that
+// texture until Escape.
+//
+// One routine, straight through, on the process's only thread, with no
+// run-time library and no heap: everything it keeps lives in its stack frame.
+// It is written against Win32 and WGL (ANSI forms) and builds unchanged
+// against windows.h and opengl32 and, on Linux, against the layer in platform/.
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include "win32_x11.h"
+#endif
+#include <GL/gl.h>
+
+#include "program_text.h"
+
+// GL 2.0 to 3.2 values that the system's GL 1.1 header may lack.
+#ifndef GL_FRAGMENT_SHADER
+#define GL_FRAGMENT_SHADER 0x8B30
+#endif
+#ifndef GL_COMPILE_STATUS
+#define GL_COMPILE_STATUS 0x8B81
+#endif
+#ifndef GL_LINK_STATUS
+#define GL_LINK_STATUS 0x8B82
+#endif
+#ifndef GL_FRAMEBUFFER
+#define GL_FRAMEBUFFER 0x8D40
+#endif
+#ifndef GL_COLOR_ATTACHMENT0
+#define GL_COLOR_ATTACHMENT0 0x8CE0
+#endif
+#ifndef GL_FRAMEBUFFER_COMPLETE
+#define GL_FRAMEBUFFER_COMPLETE 0x8CD5
+#endif
+
+typedef GLuint(APIENTRY* CreateProgramCall)(void);
+typedef GLuint(APIENTRY* CreateShaderCall)(GLenum type);
+typedef void(APIENTRY* ShaderSourceCall)(GLuint shader, GLsizei count, const char* const* text, const GLint* lengths);
+typedef void(APIENTRY* CompileShaderCall)(GLuint shader);
+typedef void(APIENTRY* AttachShaderCall)(GLuint program, GLuint shader);
+typedef void(APIENTRY* LinkProgramCall)(GLuint program);
+typedef void(APIENTRY* UseProgramCall)(GLuint program);
+typedef void(APIENTRY* GenFramebuffersCall)(GLsizei count, GLuint* framebuffers);
+typedef void(APIENTRY* BindFramebufferCall)(GLenum target, GLuint framebuffer);
+typedef void(APIENTRY* FramebufferTextureCall)(GLenum target, GLenum attachment, GLuint texture, GLint level);
+typedef void(APIENTRY* DrawBuffersCall)(GLsizei count, const GLenum* buffers);
+typedef void(APIENTRY* Uniform2fCall)(GLint location, GLfloat x, GLfloat y);
+typedef void(APIENTRY* GetObjectIntegerCall)(GLuint object, GLenum name, GLint* value);
+typedef void(APIENTRY* GetInfoLogCall)(GLuint object, GLsizei size, GLsizei* length, char* log);
+typedef GLenum(APIENTRY* CheckFramebufferStatusCall)(GLenum target);
+
+// The entry points beyond the system GL library, fetched by name in this
+// order. The first twelve draw the picture; the rest only check that the
+// program was built and the framebuffer can be drawn into.
+struct GlEntryPoints {
+  CreateProgramCall createProgram;                    // 0
+  CreateShaderCall createShader;                      // 1
+  ShaderSourceCall shaderSource;                      // 2
+  CompileShaderCall compileShader;                    // 3
+  AttachShaderCall attachShader;                      // 4
+  LinkProgramCall linkProgram;                        // 5
+  UseProgramCall useProgram;                          // 6
+  GenFramebuffersCall genFramebuffers;                // 7
+  BindFramebufferCall bindFramebuffer;                // 8
+  FramebufferTextureCall framebufferTexture;          // 9
+  DrawBuffersCall drawBuffers;                        // 10
+  Uniform2fCall uniform2f;                            // 11
+  GetObjectIntegerCall getShaderiv;                   // 12
+  GetInfoLogCall getShaderInfoLog;                    // 13
+  GetObjectIntegerCall getProgramiv;                  // 14
+  GetInfoLogCall getProgramInfoLog;                   // 15
+  CheckFramebufferStatusCall checkFramebufferStatus;  // 16
+};
+
+enum { GL_ENTRY_POINT_COUNT = sizeof(GlEntryPoints) / sizeof(PROC) };
+static_assert(GL_ENTRY_POINT_COUNT == 17, "one slot a name");
+
+// The names, NUL-separated, in slot order.
+static const char glEntryPointNames[] =
+    "glCreateProgram\0glCreateShader\0glShaderSource\0glCompileShader\0glAttachShader\0glLinkProgram\0"
+    "glUseProgram\0glGenFramebuffers\0glBindFramebuffer\0glFramebufferTexture\0glDrawBuffers\0glUniform2f\0"
+    "glGetShaderiv\0glGetShaderInfoLog\0glGetProgramiv\0glGetProgramInfoLog\0glCheckFramebufferStatus";
+
+// The fragment program's text, handed to the driver through this pointer.
+static const char* const programText = hollowProgramText;
+
+// A missing capability ends the program with code 1 and says which one,
+// followed by detail where there is some (a name, a version, the driver's
+// log), rather than leaving a black screen.
+[[noreturn]] __attribute__((noinline, cold)) static void reportFailure(const char* text, const char* detail) {
+  char message[2400];
+  char* out = message;
+  char* const last = message + sizeof message - 1;
+  for (const char* in = text; *in && out < last; ++in) *out++ = *in;
+  for (const char* in = detail; in && *in && out < last; ++in) *out++ = *in;
+  *out = 0;
+  ShowCursor(TRUE);
+  MessageBoxA(NULL, message, "hollow", MB_OK | MB_ICONERROR);
+  ExitProcess(1);
+}
+
+extern "C" void WINAPI hollowMain(void) {
+  const int width = GetSystemMetrics(SM_CXSCREEN);
+  const int height = GetSystemMetrics(SM_CYSCREEN);
+
+  // The predefined "static" class: no class to register, no window procedure.
+  HWND window = CreateWindowExA(0, "static", NULL, WS_POPUP | WS_VISIBLE, 0, 0, width, height, NULL, NULL, NULL, NULL);
+  if (!window) reportFailure("cannot open a full-screen window", NULL);
+  ShowCursor(FALSE);
+  HDC dc = GetDC(window);
+
+  PIXELFORMATDESCRIPTOR request = {};
+  request.nSize = 40;
+  request.nVersion = 1;
+  request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+  request.iPixelType = PFD_TYPE_RGBA;
+  request.cColorBits = 32;
+  request.cAlphaBits = 8;
+  request.cDepthBits = 32;
+  const int format = ChoosePixelFormat(dc, &request);
+  if (!format || !SetPixelFormat(dc, format, &request))
+    reportFailure("no double-buffered RGBA pixel format with a depth buffer for the window", NULL);
+
+  HGLRC context = wglCreateContext(dc);
+  if (!context || !wglMakeCurrent(dc, context)) reportFailure("cannot create an OpenGL context", NULL);
+  SwapBuffers(dc);
+
+  // glFramebufferTexture arrived with OpenGL 3.2. The fetched addresses cannot
+  // tell: some systems hand one out for any name.
+  const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  int major = 0;
+  int minor = 0;
+  const char* digit = version ? version : "";
+  for (; *digit >= '0' && *digit <= '9'; ++digit) major = major * 10 + (*digit - '0');
+  if (*digit == '.')
+    for (++digit; *digit >= '0' && *digit <= '9'; ++digit) minor = minor * 10 + (*digit - '0');
+  if (major < 3 || (major == 3 && minor < 2))
+    reportFailure("OpenGL 3.2 or later is needed; the driver offers ", version ? version : "no version");
+
+  union {
+    GlEntryPoints gl;
+    PROC slot[GL_ENTRY_POINT_COUNT];
+  } entry;
+  const char* name = glEntryPointNames;
+  for (int i = 0; i < GL_ENTRY_POINT_COUNT; ++i) {
+    entry.slot[i] = wglGetProcAddress(name);
+    // Some Windows drivers answer an unknown name with 1, 2, 3 or -1.
+    const INT_PTR address = reinterpret_cast<INT_PTR>(entry.slot[i]);
+    if (address >= -1 && address <= 3) reportFailure("the OpenGL driver does not offer ", name);
+    while (*name++) {
+    }
+  }
+  const GlEntryPoints& gl = entry.gl;
+
+  // No vertex shader: vertex processing stays fixed-function.
+  char log[2048];
+  GLint built = 0;
+  const GLuint program = gl.createProgram();
+  const GLuint shader = gl.createShader(GL_FRAGMENT_SHADER);
+  gl.shaderSource(shader, 1, &programText, NULL);
+  gl.compileShader(shader);
+  gl.getShaderiv(shader, GL_COMPILE_STATUS, &built);
+  if (!built) {
+    log[0] = 0;
+    gl.getShaderInfoLog(shader, sizeof log, NULL, log);
+    reportFailure("the fragment program does not compile:\n", log);
+  }
+  gl.attachShader(program, shader);
+  gl.linkProgram(program);
+  gl.getProgramiv(program, GL_LINK_STATUS, &built);
+  if (!built) {
+    log[0] = 0;
+    gl.getProgramInfoLog(program, sizeof log, NULL, log);
+    reportFailure("the fragment program does not link:\n", log);
+  }
+
+  // The offscreen target: an 8-bit RGB texture the size of the screen.
+  GLuint framebuffer = 0;
+  gl.genFramebuffers(1, &framebuffer);
+  gl.bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, NULL);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  gl.framebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, 0);
+  const GLenum drawBuffers[1] = {GL_COLOR_ATTACHMENT0};
+  gl.drawBuffers(1, drawBuffers);
+  if (gl.checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    reportFailure("the offscreen framebuffer cannot be drawn into", NULL);
+
+  // R is the program's only uniform: location 0.
+  gl.useProgram(program);
+  gl.uniform2f(0, static_cast<float>(static_cast<unsigned>(width)), static_cast<float>(static_cast<unsigned>(height)));
+
+  // The picture, once: 8 x 8 rectangles, column by column from the left and
+  // each column from the bottom up. Every swap closes one submission, so the
+  // driver gets the heavy per-pixel work in 64 pieces; the window's own back
+  // buffer is not drawn into, so the swaps show nothing of it yet.
+  float x0 = -1.0f;
+  float x1;
+  do {
+    x1 = x0 + 0.25f;
+    float y0 = -1.0f;
+    float y1;
+    do {
+      y1 = y0 + 0.25f;
+      glRectf(x0, y0, x1, y1);
+      SwapBuffers(dc);
+      y0 = y1;
+    } while (1.0f > y1);
+    x0 = x1;
+  } while (1.0f > x1);
+  gl.bindFramebuffer(GL_FRAMEBUFFER, 0);
+
+  // Show the texture, one texel a pixel, until Escape.
+  MSG message;
+  for (;;) {
+    while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    // The system closed the window (from outside the program): end as after Escape.
+    if (!IsWindow(window)) {
+      window = NULL;
+      break;
+    }
+    gl.useProgram(0);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2f(-1.0f, -1.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex2f(1.0f, -1.0f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex2f(1.0f, 1.0f);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex2f(-1.0f, 1.0f);
+    glEnd();
+    SwapBuffers(dc);
+    if (GetAsyncKeyState(VK_ESCAPE)) break;
+  }
+
+  if (context) {
+    wglMakeCurrent(NULL, NULL);
+    wglDeleteContext(context);
+  }
+  if (window) DestroyWindow(window);
+  ShowCursor(TRUE);
+  ExitProcess(0);
+}

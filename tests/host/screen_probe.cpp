@@ -1,0 +1,407 @@
+// screen_probe: looks at an X screen from another client, for the host's
+// end-to-end tests.
+//
+//   screen_probe compare EXPECTED.png [--wait SECONDS] [--save PATH]
+//       Compares the whole screen with a PNG, pixel for pixel; with --wait,
+//       keeps looking until they match or the time is up. Exit 0 on a match.
+//   screen_probe wait-window SECONDS [--override-redirect]
+//       Waits for a mapped top-level window that covers the screen and prints
+//       its id.
+//   screen_probe stop-when-focused PID EXPECTED.png SECONDS
+//       Waits until a top-level window covering the screen has the keyboard
+//       focus, stops process PID (SIGSTOP) at once, and checks that the screen
+//       does not show the expected picture yet (exit 3 if it already does).
+//   screen_probe follow EXPECTED.png SECONDS [--stop PID] [--save PATH] [--no-final-check]
+//       Follows the next window that covers the screen from its mapping to
+//       its end and compares its last content with the PNG. The window is
+//       redirected off the screen (Composite), so its content outlives it: a
+//       program that shows one frame and exits can still be checked. With
+//       --stop, stops process PID (SIGSTOP) at its first drawing into the
+//       window (its context is made and current by then), checks that the
+//       window does not show the picture yet (exit 3 if it does) and prints
+//       "stopped" and the window's id. Prints "ready" once it is watching.
+//       --no-final-check: only follow the window to its end.
+//   screen_probe destroy-window ID      destroys the window, as another client
+//   screen_probe close-window ID        asks it to close (WM_DELETE_WINDOW)
+//   screen_probe cursor-hidden          exit 0 if the cursor image is empty
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/Xdamage.h>
+#include <X11/extensions/Xfixes.h>
+#include <png.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgb;  // rows top-down
+};
+
+[[noreturn]] void fail(const std::string& message, int code = 2) {
+  std::fprintf(stderr, "screen_probe: %s\n", message.c_str());
+  std::exit(code);
+}
+
+Display* openDisplay() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) fail("cannot open the X display");
+  return display;
+}
+
+Image readPng(const std::string& path) {
+  png_image png = {};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) fail("cannot read " + path + ": " + png.message);
+  png.format = PNG_FORMAT_RGB;
+  Image image;
+  image.width = static_cast<int>(png.width);
+  image.height = static_cast<int>(png.height);
+  image.rgb.resize(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr))
+    fail("cannot decode " + path + ": " + png.message);
+  return image;
+}
+
+void writePng(const std::string& path, const Image& image) {
+  png_image png = {};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(image.width);
+  png.height = static_cast<png_uint_32>(image.height);
+  png.format = PNG_FORMAT_RGB;
+  if (!png_image_write_to_file(&png, path.c_str(), 0, image.rgb.data(), 0, nullptr))
+    std::fprintf(stderr, "screen_probe: cannot write %s\n", path.c_str());
+}
+
+int maskShift(unsigned long mask) {
+  int shift = 0;
+  while (mask && !(mask & 1)) {
+    mask >>= 1;
+    ++shift;
+  }
+  return shift;
+}
+
+// The root window's pixels as 8-bit RGB; the screen must be TrueColor with
+// 8 bits a channel, as the tests' Xvfb is.
+Image captureScreen(Display* display) {
+  int screen = DefaultScreen(display);
+  Window root = RootWindow(display, screen);
+  Image image;
+  image.width = DisplayWidth(display, screen);
+  image.height = DisplayHeight(display, screen);
+  XImage* x = XGetImage(display, root, 0, 0, static_cast<unsigned>(image.width), static_cast<unsigned>(image.height),
+                        AllPlanes, ZPixmap);
+  if (!x) fail("cannot read the screen");
+  if (x->red_mask >> maskShift(x->red_mask) != 0xff || x->green_mask >> maskShift(x->green_mask) != 0xff ||
+      x->blue_mask >> maskShift(x->blue_mask) != 0xff)
+    fail("the screen is not 8 bits a channel");
+  image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
+  int red = maskShift(x->red_mask), green = maskShift(x->green_mask), blue = maskShift(x->blue_mask);
+  unsigned char* out = image.rgb.data();
+  for (int y = 0; y < image.height; ++y)
+    for (int column = 0; column < image.width; ++column) {
+      unsigned long pixel = XGetPixel(x, column, y);
+      *out++ = static_cast<unsigned char>(pixel >> red);
+      *out++ = static_cast<unsigned char>(pixel >> green);
+      *out++ = static_cast<unsigned char>(pixel >> blue);
+    }
+  XDestroyImage(x);
+  return image;
+}
+
+// Empty if the images are equal, otherwise what differs.
+std::string difference(const Image& expected, const Image& actual) {
+  if (expected.width != actual.width || expected.height != actual.height)
+    return "the screen is " + std::to_string(actual.width) + "x" + std::to_string(actual.height) +
+           ", the picture " + std::to_string(expected.width) + "x" + std::to_string(expected.height);
+  long count = 0;
+  int largest = 0;
+  long first = -1;
+  for (size_t i = 0; i < expected.rgb.size(); i += 3) {
+    bool differs = false;
+    for (int c = 0; c < 3; ++c) {
+      int delta = std::abs(expected.rgb[i + c] - actual.rgb[i + c]);
+      if (delta) differs = true;
+      if (delta > largest) largest = delta;
+    }
+    if (differs) {
+      if (first < 0) first = static_cast<long>(i / 3);
+      ++count;
+    }
+  }
+  if (count == 0) return "";
+  size_t at = static_cast<size_t>(first) * 3;
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "%ld of %ld pixels differ, by up to %d; first at (%ld, %ld) from the top left: screen %d %d %d, "
+                "picture %d %d %d",
+                count, static_cast<long>(expected.width) * expected.height, largest, first % expected.width,
+                first / expected.width, actual.rgb[at], actual.rgb[at + 1], actual.rgb[at + 2], expected.rgb[at],
+                expected.rgb[at + 1], expected.rgb[at + 2]);
+  return text;
+}
+
+bool pastDeadline(std::chrono::steady_clock::time_point deadline) { return std::chrono::steady_clock::now() > deadline; }
+
+std::chrono::steady_clock::time_point deadlineIn(const char* seconds) {
+  return std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(std::atof(seconds) * 1000));
+}
+
+// A mapped child of the root that covers the whole screen, 0 if none.
+Window screenWindow(Display* display, bool overrideRedirectOnly) {
+  int screen = DefaultScreen(display);
+  Window root = RootWindow(display, screen), parent = 0, *children = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 0;
+  for (unsigned i = count; i-- > 0 && !found;) {  // topmost first
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display, children[i], &a) || a.map_state != IsViewable) continue;
+    if (overrideRedirectOnly && !a.override_redirect) continue;
+    if (a.x <= 0 && a.y <= 0 && a.x + a.width >= DisplayWidth(display, screen) &&
+        a.y + a.height >= DisplayHeight(display, screen))
+      found = children[i];
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+int compare(int argc, char** argv) {
+  if (argc < 3) fail("compare needs EXPECTED.png");
+  Image expected = readPng(argv[2]);
+  const char* wait = "0";
+  std::string save;
+  for (int i = 3; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--wait")) wait = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--save")) save = argv[i + 1];
+    else fail(std::string("unknown option ") + argv[i]);
+  }
+  Display* display = openDisplay();
+  auto deadline = deadlineIn(wait);
+  for (;;) {
+    Image actual = captureScreen(display);
+    std::string differs = difference(expected, actual);
+    if (differs.empty()) return 0;
+    if (pastDeadline(deadline)) {
+      std::fprintf(stderr, "screen_probe: the screen does not show the picture: %s\n", differs.c_str());
+      if (!save.empty()) writePng(save, actual);
+      return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+}
+
+int waitWindow(int argc, char** argv) {
+  if (argc < 3) fail("wait-window needs SECONDS");
+  bool overrideRedirectOnly = argc > 3 && !std::strcmp(argv[3], "--override-redirect");
+  Display* display = openDisplay();
+  XSetErrorHandler(ignoreErrors);  // windows may vanish while they are looked at
+  auto deadline = deadlineIn(argv[2]);
+  for (;;) {
+    if (Window window = screenWindow(display, overrideRedirectOnly)) {
+      std::printf("0x%lx\n", window);
+      return 0;
+    }
+    if (pastDeadline(deadline)) fail("no window covers the screen", 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+int stopWhenFocused(int argc, char** argv) {
+  if (argc < 5) fail("stop-when-focused needs PID EXPECTED.png SECONDS");
+  pid_t pid = static_cast<pid_t>(std::atol(argv[2]));
+  Image expected = readPng(argv[3]);
+  Display* display = openDisplay();
+  XSetErrorHandler(ignoreErrors);
+  auto deadline = deadlineIn(argv[4]);
+  for (;;) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus > PointerRoot && focus == screenWindow(display, false)) break;
+    if (pastDeadline(deadline)) fail("no window covering the screen took the keyboard focus", 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (kill(pid, SIGSTOP) != 0) fail("cannot stop process " + std::to_string(pid));
+  if (difference(expected, captureScreen(display)).empty()) {
+    std::fprintf(stderr, "screen_probe: the picture was already on the screen when the process was stopped\n");
+    return 3;
+  }
+  return 0;
+}
+
+Image capturePixmap(Display* display, Pixmap pixmap, int width, int height) {
+  Image image;
+  image.width = width;
+  image.height = height;
+  XImage* x = XGetImage(display, pixmap, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
+                        ZPixmap);
+  if (!x) fail("cannot read the window's content");
+  int red = maskShift(x->red_mask), green = maskShift(x->green_mask), blue = maskShift(x->blue_mask);
+  image.rgb.resize(static_cast<size_t>(width) * height * 3);
+  unsigned char* out = image.rgb.data();
+  for (int y = 0; y < height; ++y)
+    for (int column = 0; column < width; ++column) {
+      unsigned long pixel = XGetPixel(x, column, y);
+      *out++ = static_cast<unsigned char>(pixel >> red);
+      *out++ = static_cast<unsigned char>(pixel >> green);
+      *out++ = static_cast<unsigned char>(pixel >> blue);
+    }
+  XDestroyImage(x);
+  return image;
+}
+
+bool nextEvent(Display* display, XEvent& event, std::chrono::steady_clock::time_point deadline) {
+  while (!XPending(display)) {
+    if (pastDeadline(deadline)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  XNextEvent(display, &event);
+  return true;
+}
+
+int follow(int argc, char** argv) {
+  if (argc < 4) fail("follow needs EXPECTED.png SECONDS");
+  Image expected = readPng(argv[2]);
+  auto deadline = deadlineIn(argv[3]);
+  pid_t stopPid = 0;
+  std::string save;
+  bool finalCheck = true;
+  for (int i = 4; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--no-final-check")) finalCheck = false;
+    else if (!std::strcmp(argv[i], "--stop") && i + 1 < argc) stopPid = static_cast<pid_t>(std::atol(argv[++i]));
+    else if (!std::strcmp(argv[i], "--save") && i + 1 < argc) save = argv[++i];
+    else fail(std::string("unknown option ") + argv[i]);
+  }
+  Display* display = openDisplay();
+  int eventBase = 0, errorBase = 0, major = 0, minor = 2;
+  if (!XCompositeQueryExtension(display, &eventBase, &errorBase) || !XCompositeQueryVersion(display, &major, &minor) ||
+      (major == 0 && minor < 2))
+    fail("the X display has no Composite 0.2 extension");
+  int screen = DefaultScreen(display);
+  Window root = RootWindow(display, screen);
+  XSelectInput(display, root, SubstructureNotifyMask);
+  XCompositeRedirectSubwindows(display, root, CompositeRedirectManual);
+  XSync(display, False);
+  std::printf("ready\n");
+  std::fflush(stdout);
+
+  Window window = 0;
+  Pixmap content = 0;
+  XEvent event;
+  while (!window) {
+    if (!nextEvent(display, event, deadline)) fail("no window covering the screen was mapped", 1);
+    if (event.type != MapNotify) continue;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display, event.xmap.window, &a)) continue;
+    if (a.x <= 0 && a.y <= 0 && a.x + a.width >= DisplayWidth(display, screen) &&
+        a.y + a.height >= DisplayHeight(display, screen)) {
+      window = event.xmap.window;
+      // Named now, the pixmap keeps the window's content after the window ends.
+      content = XCompositeNameWindowPixmap(display, window);
+    }
+  }
+  const int width = DisplayWidth(display, screen), height = DisplayHeight(display, screen);
+
+  if (stopPid) {
+    int damageEvent = 0, damageError = 0;
+    if (!XDamageQueryExtension(display, &damageEvent, &damageError)) fail("the X display has no DAMAGE extension");
+    XDamageCreate(display, window, XDamageReportNonEmpty);
+    for (bool drawn = false; !drawn;) {
+      if (!nextEvent(display, event, deadline)) fail("nothing was drawn into the window", 1);
+      drawn = event.type == damageEvent + XDamageNotify;
+    }
+    if (kill(stopPid, SIGSTOP) != 0) fail("cannot stop process " + std::to_string(stopPid));
+    if (difference(expected, capturePixmap(display, content, width, height)).empty()) {
+      std::fprintf(stderr, "screen_probe: the picture was already shown when the process was stopped\n");
+      return 3;
+    }
+    std::printf("stopped 0x%lx\n", window);
+    std::fflush(stdout);
+  }
+
+  for (bool ended = false; !ended;) {
+    if (!nextEvent(display, event, deadline)) fail("the window did not end in time", 1);
+    ended = (event.type == UnmapNotify && event.xunmap.window == window) ||
+            (event.type == DestroyNotify && event.xdestroywindow.window == window);
+  }
+  if (!finalCheck) return 0;
+  Image last = capturePixmap(display, content, width, height);
+  std::string differs = difference(expected, last);
+  if (differs.empty()) return 0;
+  std::fprintf(stderr, "screen_probe: the window's last content is not the picture: %s\n", differs.c_str());
+  if (!save.empty()) writePng(save, last);
+  return 1;
+}
+
+Window windowArgument(int argc, char** argv) {
+  if (argc < 3) fail(std::string(argv[1]) + " needs a window id");
+  return static_cast<Window>(std::strtoul(argv[2], nullptr, 0));
+}
+
+int destroyWindow(int argc, char** argv) {
+  Window window = windowArgument(argc, argv);
+  Display* display = openDisplay();
+  XDestroyWindow(display, window);
+  XSync(display, False);
+  return 0;
+}
+
+int closeWindow(int argc, char** argv) {
+  Window window = windowArgument(argc, argv);
+  Display* display = openDisplay();
+  XEvent event = {};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XSync(display, False);
+  return 0;
+}
+
+int cursorHidden() {
+  Display* display = openDisplay();
+  int eventBase = 0, errorBase = 0;
+  if (!XFixesQueryExtension(display, &eventBase, &errorBase)) fail("the X display has no XFIXES extension");
+  XFixesCursorImage* cursor = XFixesGetCursorImage(display);
+  if (!cursor) fail("cannot read the cursor image");
+  unsigned long visible = 0;
+  for (unsigned long i = 0; i < static_cast<unsigned long>(cursor->width) * cursor->height; ++i)
+    if (cursor->pixels[i] >> 24) ++visible;
+  std::printf("cursor %ux%u, %lu visible pixels\n", cursor->width, cursor->height, visible);
+  XFree(cursor);
+  return visible == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string command = argc > 1 ? argv[1] : "";
+  if (command == "compare") return compare(argc, argv);
+  if (command == "wait-window") return waitWindow(argc, argv);
+  if (command == "follow") return follow(argc, argv);
+  if (command == "stop-when-focused") return stopWhenFocused(argc, argv);
+  if (command == "destroy-window") return destroyWindow(argc, argv);
+  if (command == "close-window") return closeWindow(argc, argv);
+  if (command == "cursor-hidden") return cursorHidden();
+  fail("usage: screen_probe compare|wait-window|follow|stop-when-focused|destroy-window|close-window|cursor-hidden ...");
+}

@@ -1,0 +1,74 @@
+#!/bin/bash
+# build/hollow.exe under Wine on a private Xvfb. Wine's WGL draws through the
+# X server's GLX, that is through the same Mesa as the still renderer, so the
+# picture must match the still's pixel for pixel: no tolerance.
+#
+#   wine_run.sh CASE
+#   environment: HOLLOW_EXE, SCREEN_PROBE, REFERENCE, SIZE, WINEPREFIX (made by
+#                wine_prefix.sh), PICTURE_SECONDS, ARTIFACTS
+#
+# Cases:
+#   escape            the picture, then Escape: exit 0.
+#   closed            the picture, then the window is closed through the
+#                     system (WM_DELETE_WINDOW, as a window manager's close
+#                     button sends it): exit 0.
+#   gl_too_old        the driver reports OpenGL 3.1: a message box titled
+#                     "hollow" waits for the user; once it is closed, exit 1.
+source "$(dirname "$0")/lib.sh"
+
+CASE=$1
+PICTURE_SECONDS=${PICTURE_SECONDS:-1500}
+PROBE=$SCREEN_PROBE
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+[ -f "$WINEPREFIX/system.reg" ] || fail "no Wine prefix at $WINEPREFIX"
+
+# The prefix's server is this test's alone while it runs (the tests take
+# turns); it ends with the test.
+end_wine() { wineserver -k 2>/dev/null; cleanup; }
+trap end_wine EXIT
+
+start_xvfb "$SIZE"
+
+case "$CASE" in
+  escape | closed)
+    launch hollow wine "$HOLLOW_EXE"
+    pid=$LAUNCHED
+    window=$("$PROBE" wait-window 300) || fail "no window covers the screen"
+    if ! "$PROBE" compare "$REFERENCE" --wait "$PICTURE_SECONDS" --save "$WORK/screen.png"; then
+      artifact "$WORK/screen.png" "wine-$CASE-$SIZE-screen.png"
+      fail "the screen never showed the still renderer's picture"
+    fi
+    kill -0 "$pid" 2>/dev/null || fail "hollow.exe ended by itself"
+    if [ "$CASE" = escape ]; then
+      "$PROBE" cursor-hidden >/dev/null || fail "the cursor is visible over the window"
+      xdotool key Escape
+    else
+      "$PROBE" close-window "$window"
+    fi
+    wait_exit "$pid" 120 hollow.exe
+    [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE, expected 0"
+    ;;
+
+  gl_too_old)
+    MESA_GL_VERSION_OVERRIDE=3.1 launch hollow wine "$HOLLOW_EXE"
+    pid=$LAUNCHED
+    box=""
+    for _ in $(seq 3000); do
+      box=$(xdotool search --name '^hollow$' 2>/dev/null | head -n 1)
+      [ -n "$box" ] && break
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    [ -n "$box" ] || fail "no message box titled hollow appeared"
+    kill -0 "$pid" 2>/dev/null || fail "hollow.exe did not wait for the message box"
+    "$PROBE" close-window "$box"
+    wait_exit "$pid" 120 hollow.exe
+    [ "$EXIT_CODE" = 1 ] || fail "exit code $EXIT_CODE, expected 1"
+    ;;
+
+  *)
+    fail "unknown case $CASE"
+    ;;
+esac
+exit 0

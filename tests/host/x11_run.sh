@@ -1,0 +1,111 @@
+#!/bin/bash
+# End-to-end cases of build/hollow on a private Xvfb: the picture it shows is
+# compared pixel for pixel with the still renderer's at the same size, and the
+# way it ends is checked.
+#
+#   x11_run.sh CASE
+#   environment: HOLLOW, SCREEN_PROBE, REFERENCE (the still's PNG), SIZE (WxH),
+#                PICTURE_SECONDS (how long the picture may take), ARTIFACTS
+#
+# Cases:
+#   escape                Escape once the picture is on the screen: exit 0.
+#   escape_held           Escape held down from before the start: the render
+#                         pass completes, one frame shows the whole picture,
+#                         then exit 0.
+#   escape_during_render  Escape pressed and released while the program is
+#                         busy computing (it is stopped at its first drawing
+#                         into the window, the key goes by, it resumes): the
+#                         press is not lost, the whole picture is shown once,
+#                         then exit 0.
+#   closed_after_picture  Another client destroys the window while the picture
+#                         is shown: exit 0, nothing on stderr.
+#   closed_during_render  The same while the picture is being computed.
+source "$(dirname "$0")/lib.sh"
+
+CASE=$1
+PICTURE_SECONDS=${PICTURE_SECONDS:-1500}
+PROBE=$SCREEN_PROBE
+
+start_xvfb "$SIZE"
+
+expect_clean_exit() {
+  [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE, expected 0"
+  [ ! -s "$WORK/hollow.err" ] || fail "hollow wrote to stderr"
+}
+
+# Follows the window off screen from its mapping to its end; sets FOLLOWER.
+start_follower() {
+  "$PROBE" follow "$REFERENCE" $((PICTURE_SECONDS + 120)) --save "$WORK/last-frame.png" "$@" \
+    >"$WORK/follow.out" 2>"$WORK/follow.err" &
+  FOLLOWER=$!
+  started "$FOLLOWER"
+  wait_line "$WORK/follow.out" ready 60 "$FOLLOWER" || fail "the window follower did not start"
+}
+
+check_last_frame() {
+  wait_exit "$FOLLOWER" 60 "the window follower"
+  if [ "$EXIT_CODE" != 0 ]; then
+    artifact "$WORK/last-frame.png" "$(basename "$0" .sh)-$CASE-$SIZE-last-frame.png"
+    fail "the last frame before the exit is not the whole picture (follower exit $EXIT_CODE)"
+  fi
+}
+
+case "$CASE" in
+  escape | closed_after_picture)
+    launch hollow "$HOLLOW"
+    pid=$LAUNCHED
+    window=$("$PROBE" wait-window 300 --override-redirect) ||
+      fail "no override-redirect window covers the screen"
+    if ! "$PROBE" compare "$REFERENCE" --wait "$PICTURE_SECONDS" --save "$WORK/screen.png"; then
+      artifact "$WORK/screen.png" "x11-$CASE-$SIZE-screen.png"
+      fail "the screen never showed the still renderer's picture"
+    fi
+    kill -0 "$pid" 2>/dev/null || fail "hollow ended by itself"
+    if [ "$CASE" = escape ]; then
+      "$PROBE" cursor-hidden >/dev/null || fail "the cursor is visible over the window"
+      # Shown continuously, not once: still there and still running.
+      "$PROBE" compare "$REFERENCE" || fail "the picture did not stay on the screen"
+      xdotool key Escape
+    else
+      "$PROBE" destroy-window "$window"
+    fi
+    wait_exit "$pid" 120 hollow
+    expect_clean_exit
+    ;;
+
+  escape_held)
+    start_follower
+    xdotool keydown Escape
+    launch hollow "$HOLLOW"
+    wait_exit "$LAUNCHED" "$PICTURE_SECONDS" hollow
+    xdotool keyup Escape
+    expect_clean_exit
+    check_last_frame
+    ;;
+
+  escape_during_render | closed_during_render)
+    STOPPED=1 launch hollow "$HOLLOW"
+    pid=$LAUNCHED
+    if [ "$CASE" = escape_during_render ]; then
+      start_follower --stop "$pid"
+    else
+      start_follower --stop "$pid" --no-final-check
+    fi
+    kill -CONT "$pid"
+    wait_line "$WORK/follow.out" stopped 300 "$FOLLOWER" || fail "hollow was not caught before the picture was shown"
+    if [ "$CASE" = escape_during_render ]; then
+      xdotool key Escape
+    else
+      "$PROBE" destroy-window "$(awk '/^stopped/ {print $2}' "$WORK/follow.out")"
+    fi
+    kill -CONT "$pid"
+    wait_exit "$pid" "$PICTURE_SECONDS" hollow
+    expect_clean_exit
+    [ "$CASE" = escape_during_render ] && check_last_frame
+    ;;
+
+  *)
+    fail "unknown case $CASE"
+    ;;
+esac
+exit 0
