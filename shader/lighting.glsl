@@ -79,6 +79,8 @@ vec3 shadowedLight(vec3 radiance, vec3 lightPosition) {
   if (surface.slot == 0) t += min(p.z, TERRAIN_START_CAP);
   float lightDistance = length(p - lightPosition);
   vec3 l = normalize(lightPosition - p);
+  // A light the surface faces away from reflects exactly nothing, shadowed or not.
+  if (FAST_PATHS && dot(surface.normal, l) <= 0.0) return vec3(0.0);
   vec3 start = p + SHADOW_LIFT * surface.normal;
   for (int i = 0; i < 256; i++) {
     float h = sceneDistance(start + t * l);
