@@ -192,7 +192,12 @@ struct Shadow {
   double factor;
   int calls;
 };
+
+// A light the surface faces away from reflects nothing, so no march is made for it.
+bool facesAway(const Surface& m, V p, V light) { return dot(m.normal, light - p) <= 0.0; }
+
 Shadow shadowMarch(const Surface& m, V p, V light, int scene) {
+  if (facesAway(m, p, light)) return {0.0, 0};
   double s = 1, t = 0.0004;
   if (m.slot == 0) t += std::min(p.z, 5.0);
   double distance = length(p - light);
@@ -466,7 +471,9 @@ TEST_F(Lighting, SevenLightsAndTheAmbientTerm) {
                                                                   normalize(points[i] - camera));
     expectRadiance(out[i], want, kReflectanceTolerance,
                    i < 3 ? "open scene, every light" : "open scene, just under light " + std::to_string(i - 2));
-    EXPECT_EQ(out[i].w, 7.0f) << "one shadow sample per light in the open";
+    int facing = 0;
+    for (const Light& light : kLights) facing += facesAway(m, points[i], light.position) ? 0 : 1;
+    EXPECT_EQ(out[i].w, static_cast<float>(facing)) << "one shadow sample per light the surface faces, in the open";
   }
 }
 
