@@ -88,8 +88,15 @@ static const char* const programText = hollowProgramText;
 
 // A missing capability ends the program with code 1 and says which one,
 // followed by detail where there is some (a name, a version, the driver's
-// log), rather than leaving a black screen.
-[[noreturn]] __attribute__((noinline, cold)) static void reportFailure(const char* text, const char* detail) {
+// log), rather than leaving a black screen. A step that failed because the
+// window had been closed from outside is no missing capability: the program
+// ends as it does when the window is closed while the picture is shown.
+[[noreturn]] __attribute__((noinline, cold)) static void reportFailure(HWND window, const char* text,
+                                                                      const char* detail) {
+  if (window && !IsWindow(window)) {
+    ShowCursor(TRUE);
+    ExitProcess(0);
+  }
   char message[2400];
   char* out = message;
   char* const last = message + sizeof message - 1;
@@ -107,7 +114,7 @@ extern "C" void WINAPI hollowMain(void) {
 
   // The predefined "static" class: no class to register, no window procedure.
   HWND window = CreateWindowExA(0, "static", NULL, WS_POPUP | WS_VISIBLE, 0, 0, width, height, NULL, NULL, NULL, NULL);
-  if (!window) reportFailure("cannot open a full-screen window", NULL);
+  if (!window) reportFailure(NULL, "cannot open a full-screen window", NULL);
   ShowCursor(FALSE);
   HDC dc = GetDC(window);
 
@@ -121,10 +128,10 @@ extern "C" void WINAPI hollowMain(void) {
   request.cDepthBits = 32;
   const int format = ChoosePixelFormat(dc, &request);
   if (!format || !SetPixelFormat(dc, format, &request))
-    reportFailure("no double-buffered RGBA pixel format with a depth buffer for the window", NULL);
+    reportFailure(window, "no double-buffered RGBA pixel format with a depth buffer for the window", NULL);
 
   HGLRC context = wglCreateContext(dc);
-  if (!context || !wglMakeCurrent(dc, context)) reportFailure("cannot create an OpenGL context", NULL);
+  if (!context || !wglMakeCurrent(dc, context)) reportFailure(window, "cannot create an OpenGL context", NULL);
   SwapBuffers(dc);
 
   // glFramebufferTexture arrived with OpenGL 3.2. The fetched addresses cannot
@@ -137,7 +144,7 @@ extern "C" void WINAPI hollowMain(void) {
   if (*digit == '.')
     for (++digit; *digit >= '0' && *digit <= '9'; ++digit) minor = minor * 10 + (*digit - '0');
   if (major < 3 || (major == 3 && minor < 2))
-    reportFailure("OpenGL 3.2 or later is needed; the driver offers ", version ? version : "no version");
+    reportFailure(window, "OpenGL 3.2 or later is needed; the driver offers ", version ? version : "no version");
 
   union {
     GlEntryPoints gl;
@@ -148,7 +155,7 @@ extern "C" void WINAPI hollowMain(void) {
     entry.slot[i] = wglGetProcAddress(name);
     // Some Windows drivers answer an unknown name with 1, 2, 3 or -1.
     const INT_PTR address = reinterpret_cast<INT_PTR>(entry.slot[i]);
-    if (address >= -1 && address <= 3) reportFailure("the OpenGL driver does not offer ", name);
+    if (address >= -1 && address <= 3) reportFailure(window, "the OpenGL driver does not offer ", name);
     while (*name++) {
     }
   }
@@ -165,7 +172,7 @@ extern "C" void WINAPI hollowMain(void) {
   if (!built) {
     log[0] = 0;
     gl.getShaderInfoLog(shader, sizeof log, NULL, log);
-    reportFailure("the fragment program does not compile:\n", log);
+    reportFailure(window, "the fragment program does not compile:\n", log);
   }
   gl.attachShader(program, shader);
   gl.linkProgram(program);
@@ -173,7 +180,7 @@ extern "C" void WINAPI hollowMain(void) {
   if (!built) {
     log[0] = 0;
     gl.getProgramInfoLog(program, sizeof log, NULL, log);
-    reportFailure("the fragment program does not link:\n", log);
+    reportFailure(window, "the fragment program does not link:\n", log);
   }
 
   // The offscreen target: an 8-bit RGB texture the size of the screen.
@@ -189,7 +196,7 @@ extern "C" void WINAPI hollowMain(void) {
   const GLenum drawBuffers[1] = {GL_COLOR_ATTACHMENT0};
   gl.drawBuffers(1, drawBuffers);
   if (gl.checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-    reportFailure("the offscreen framebuffer cannot be drawn into", NULL);
+    reportFailure(window, "the offscreen framebuffer cannot be drawn into", NULL);
 
   // R is the program's only uniform: location 0.
   gl.useProgram(program);

@@ -109,9 +109,23 @@ HDC WINAPI GetDC(HWND window) {
   return hollow::x11::liveWindow(window) ? reinterpret_cast<HDC>(window) : nullptr;
 }
 
-// True until the window is destroyed, by the host or by another client. The
-// other client's destruction becomes known when the message queue is read.
-BOOL WINAPI IsWindow(HWND window) { return hollow::x11::liveWindow(window) ? TRUE : FALSE; }
+static Bool noteDestroyNotify(Display*, XEvent* event, XPointer state) {
+  DisplayState& s = *reinterpret_cast<DisplayState*>(state);
+  if (event->type == DestroyNotify && event->xdestroywindow.window == s.window) s.windowGone = true;
+  return False;  // looked at, left in the queue
+}
+
+// True until the window is destroyed, by the host or by another client. One
+// round trip brings the server's word: an error from a call on the vanished
+// window or its DestroyNotify, which stays queued for the message loop.
+BOOL WINAPI IsWindow(HWND window) {
+  DisplayState& s = hollow::x11::state();
+  if (!hollow::x11::liveWindow(window)) return FALSE;
+  XSync(s.display, False);
+  XEvent event;
+  XCheckIfEvent(s.display, &event, noteDestroyNotify, reinterpret_cast<XPointer>(&s));
+  return hollow::x11::liveWindow(window) ? TRUE : FALSE;
+}
 
 BOOL WINAPI DestroyWindow(HWND window) {
   DisplayState& s = hollow::x11::state();

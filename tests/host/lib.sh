@@ -74,6 +74,15 @@ launch() {
   started "$LAUNCHED"
 }
 
+# Runs a command in the background and waits for it, so that a signal to the
+# test ends it at once (bash runs its traps only between commands).
+waiting() {
+  "$@" &
+  local pid=$!
+  started "$pid"
+  wait "$pid"
+}
+
 # Waits up to SECONDS for process PID to end; sets EXIT_CODE. Fails on timeout.
 wait_exit() {
   local pid=$1 seconds=$2 what=${3:-the program}

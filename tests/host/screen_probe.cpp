@@ -1,25 +1,28 @@
 // screen_probe: looks at an X screen from another client, for the host's
 // end-to-end tests.
 //
-//   screen_probe compare EXPECTED.png [--wait SECONDS] [--save PATH]
-//       Compares the whole screen with a PNG, pixel for pixel; with --wait,
-//       keeps looking until they match or the time is up. Exit 0 on a match.
+//   screen_probe compare EXPECTED.png [--final SECONDS] [--save PATH]
+//       Compares the whole screen with a PNG, pixel for pixel. With --final,
+//       follows the drawing into the window that covers the screen and looks
+//       after each drawing until they match, or until the program has drawn
+//       more often than it does before its picture is finished (then the
+//       difference is final), or until the time is up. Exit 0 on a match.
 //   screen_probe wait-window SECONDS [--override-redirect]
 //       Waits for a mapped top-level window that covers the screen and prints
 //       its id.
-//   screen_probe stop-when-focused PID EXPECTED.png SECONDS
-//       Waits until a top-level window covering the screen has the keyboard
-//       focus, stops process PID (SIGSTOP) at once, and checks that the screen
-//       does not show the expected picture yet (exit 3 if it already does).
+//   screen_probe wait-drawings COUNT SECONDS
+//       Waits until the window covering the screen has been drawn into COUNT
+//       more times.
 //   screen_probe follow EXPECTED.png SECONDS [--stop PID] [--save PATH] [--no-final-check]
 //       Follows the next window that covers the screen from its mapping to
 //       its end and compares its last content with the PNG. The window is
 //       redirected off the screen (Composite), so its content outlives it: a
 //       program that shows one frame and exits can still be checked. With
-//       --stop, stops process PID (SIGSTOP) at its first drawing into the
-//       window (its context is made and current by then), checks that the
-//       window does not show the picture yet (exit 3 if it does) and prints
-//       "stopped" and the window's id. Prints "ready" once it is watching.
+//       --stop, stops process PID (SIGSTOP) at the first drawing into the
+//       window after it is mapped, checks that the window does not show the
+//       picture yet (exit 3 if it does) and prints
+//       "stopped" and the window's id. Prints "ready" once it is watching and
+//       "shown" when the window first shows the picture.
 //       --no-final-check: only follow the window to its end.
 //   screen_probe destroy-window ID      destroys the window, as another client
 //   screen_probe close-window ID        asks it to close (WM_DELETE_WINDOW)
@@ -182,29 +185,100 @@ Window screenWindow(Display* display, bool overrideRedirectOnly) {
 
 int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 
+bool nextEvent(Display* display, XEvent& event, std::chrono::steady_clock::time_point deadline);
+
+// The host draws into its window 65 times before it shows the picture (one
+// swap after the context is made, one after each of the 64 rectangles); Wine
+// or the server may add a few drawings of their own. After this many, the
+// window shows what the program's present loop shows: the finished picture.
+constexpr int kFinishedAfterDrawings = 200;
+
+// Creates a damage record on a window and every window inside it (Wine draws
+// GL into a child window), so that any drawing there is reported.
+void watchDrawing(Display* display, Window window) {
+  XDamageCreate(display, window, XDamageReportNonEmpty);
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, window, &root, &parent, &children, &count)) return;
+  for (unsigned i = 0; i < count; ++i) watchDrawing(display, children[i]);
+  if (children) XFree(children);
+}
+
+int damageEventBase(Display* display) {
+  int eventBase = 0, errorBase = 0;
+  if (!XDamageQueryExtension(display, &eventBase, &errorBase)) fail("the X display has no DAMAGE extension");
+  return eventBase;
+}
+
 int compare(int argc, char** argv) {
   if (argc < 3) fail("compare needs EXPECTED.png");
   Image expected = readPng(argv[2]);
-  const char* wait = "0";
+  const char* wait = nullptr;
   std::string save;
   for (int i = 3; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--wait")) wait = argv[i + 1];
+    if (!std::strcmp(argv[i], "--final")) wait = argv[i + 1];
     else if (!std::strcmp(argv[i], "--save")) save = argv[i + 1];
     else fail(std::string("unknown option ") + argv[i]);
   }
   Display* display = openDisplay();
+  XSetErrorHandler(ignoreErrors);
+  auto report = [&](const Image& actual, const std::string& differs, const char* when) {
+    std::fprintf(stderr, "screen_probe: %s the screen does not show the picture: %s\n", when, differs.c_str());
+    if (!save.empty()) writePng(save, actual);
+    return 1;
+  };
+  if (!wait) {
+    Image actual = captureScreen(display);
+    std::string differs = difference(expected, actual);
+    return differs.empty() ? 0 : report(actual, differs, "now");
+  }
+
   auto deadline = deadlineIn(wait);
+  const int damageEvent = damageEventBase(display);
+  Window window = 0;
+  while (!(window = screenWindow(display, false))) {
+    if (pastDeadline(deadline)) fail("no window covers the screen", 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  watchDrawing(display, window);
+  XSync(display, False);
+  int drawings = 0;
   for (;;) {
     Image actual = captureScreen(display);
     std::string differs = difference(expected, actual);
     if (differs.empty()) return 0;
-    if (pastDeadline(deadline)) {
-      std::fprintf(stderr, "screen_probe: the screen does not show the picture: %s\n", differs.c_str());
-      if (!save.empty()) writePng(save, actual);
-      return 1;
+    if (drawings >= kFinishedAfterDrawings) return report(actual, differs, "with the picture finished,");
+    if (pastDeadline(deadline)) return report(actual, differs, "in the time given,");
+    // Each report stands for at least one drawing since the last one.
+    XEvent event;
+    if (!nextEvent(display, event, deadline)) continue;
+    if (event.type == damageEvent + XDamageNotify) {
+      XDamageSubtract(display, reinterpret_cast<XDamageNotifyEvent&>(event).damage, None, None);
+      ++drawings;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
+}
+
+int waitDrawings(int argc, char** argv) {
+  if (argc < 4) fail("wait-drawings needs COUNT SECONDS");
+  const int wanted = std::atoi(argv[2]);
+  auto deadline = deadlineIn(argv[3]);
+  Display* display = openDisplay();
+  XSetErrorHandler(ignoreErrors);
+  const int damageEvent = damageEventBase(display);
+  Window window = screenWindow(display, false);
+  if (!window) fail("no window covers the screen", 1);
+  watchDrawing(display, window);
+  XSync(display, False);
+  for (int drawings = 0; drawings < wanted;) {
+    XEvent event;
+    if (!nextEvent(display, event, deadline)) fail("the window was not drawn into often enough", 1);
+    if (event.type == damageEvent + XDamageNotify) {
+      XDamageSubtract(display, reinterpret_cast<XDamageNotifyEvent&>(event).damage, None, None);
+      ++drawings;
+    }
+  }
+  return 0;
 }
 
 int waitWindow(int argc, char** argv) {
@@ -221,29 +295,6 @@ int waitWindow(int argc, char** argv) {
     if (pastDeadline(deadline)) fail("no window covers the screen", 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-}
-
-int stopWhenFocused(int argc, char** argv) {
-  if (argc < 5) fail("stop-when-focused needs PID EXPECTED.png SECONDS");
-  pid_t pid = static_cast<pid_t>(std::atol(argv[2]));
-  Image expected = readPng(argv[3]);
-  Display* display = openDisplay();
-  XSetErrorHandler(ignoreErrors);
-  auto deadline = deadlineIn(argv[4]);
-  for (;;) {
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    if (focus > PointerRoot && focus == screenWindow(display, false)) break;
-    if (pastDeadline(deadline)) fail("no window covering the screen took the keyboard focus", 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  if (kill(pid, SIGSTOP) != 0) fail("cannot stop process " + std::to_string(pid));
-  if (difference(expected, captureScreen(display)).empty()) {
-    std::fprintf(stderr, "screen_probe: the picture was already on the screen when the process was stopped\n");
-    return 3;
-  }
-  return 0;
 }
 
 Image capturePixmap(Display* display, Pixmap pixmap, int width, int height) {
@@ -294,6 +345,9 @@ int follow(int argc, char** argv) {
   if (!XCompositeQueryExtension(display, &eventBase, &errorBase) || !XCompositeQueryVersion(display, &major, &minor) ||
       (major == 0 && minor < 2))
     fail("the X display has no Composite 0.2 extension");
+  // The window's damage record ends with the window, possibly before its last
+  // report has been read.
+  XSetErrorHandler(ignoreErrors);
   int screen = DefaultScreen(display);
   Window root = RootWindow(display, screen);
   XSelectInput(display, root, SubstructureNotifyMask);
@@ -319,25 +373,40 @@ int follow(int argc, char** argv) {
   }
   const int width = DisplayWidth(display, screen), height = DisplayHeight(display, screen);
 
-  if (stopPid) {
-    int damageEvent = 0, damageError = 0;
-    if (!XDamageQueryExtension(display, &damageEvent, &damageError)) fail("the X display has no DAMAGE extension");
-    XDamageCreate(display, window, XDamageReportNonEmpty);
-    for (bool drawn = false; !drawn;) {
-      if (!nextEvent(display, event, deadline)) fail("nothing was drawn into the window", 1);
-      drawn = event.type == damageEvent + XDamageNotify;
-    }
-    if (kill(stopPid, SIGSTOP) != 0) fail("cannot stop process " + std::to_string(stopPid));
-    if (difference(expected, capturePixmap(display, content, width, height)).empty()) {
-      std::fprintf(stderr, "screen_probe: the picture was already shown when the process was stopped\n");
-      return 3;
-    }
-    std::printf("stopped 0x%lx\n", window);
-    std::fflush(stdout);
-  }
-
+  const int damageEvent = damageEventBase(display);
+  Damage damage = XDamageCreate(display, window, XDamageReportNonEmpty);
+  bool stopped = stopPid == 0;
+  bool shown = false;
+  int drawings = 0;
   for (bool ended = false; !ended;) {
     if (!nextEvent(display, event, deadline)) fail("the window did not end in time", 1);
+    if (event.type == damageEvent + XDamageNotify) {
+      XDamageSubtract(display, damage, None, None);
+      ++drawings;
+      if (!stopped) {
+        if (kill(stopPid, SIGSTOP) != 0) fail("cannot stop process " + std::to_string(stopPid));
+        stopped = true;
+        if (difference(expected, capturePixmap(display, content, width, height)).empty()) {
+          std::fprintf(stderr, "screen_probe: the picture was already shown when the process was stopped\n");
+          return 3;
+        }
+        std::printf("stopped 0x%lx\n", window);
+        std::fflush(stdout);
+      } else if (!shown) {
+        Image now = capturePixmap(display, content, width, height);
+        std::string differs = difference(expected, now);
+        if (differs.empty()) {
+          shown = true;
+          std::printf("shown\n");
+          std::fflush(stdout);
+        } else if (drawings >= kFinishedAfterDrawings && finalCheck) {
+          std::fprintf(stderr, "screen_probe: with the picture finished, the window does not show it: %s\n",
+                       differs.c_str());
+          if (!save.empty()) writePng(save, now);
+          return 1;
+        }
+      }
+    }
     ended = (event.type == UnmapNotify && event.xunmap.window == window) ||
             (event.type == DestroyNotify && event.xdestroywindow.window == window);
   }
@@ -398,10 +467,10 @@ int main(int argc, char** argv) {
   std::string command = argc > 1 ? argv[1] : "";
   if (command == "compare") return compare(argc, argv);
   if (command == "wait-window") return waitWindow(argc, argv);
+  if (command == "wait-drawings") return waitDrawings(argc, argv);
   if (command == "follow") return follow(argc, argv);
-  if (command == "stop-when-focused") return stopWhenFocused(argc, argv);
   if (command == "destroy-window") return destroyWindow(argc, argv);
   if (command == "close-window") return closeWindow(argc, argv);
   if (command == "cursor-hidden") return cursorHidden();
-  fail("usage: screen_probe compare|wait-window|follow|stop-when-focused|destroy-window|close-window|cursor-hidden ...");
+  fail("usage: screen_probe compare|wait-window|wait-drawings|follow|destroy-window|close-window|cursor-hidden ...");
 }

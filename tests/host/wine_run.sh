@@ -34,14 +34,17 @@ case "$CASE" in
   escape | closed)
     launch hollow wine "$HOLLOW_EXE"
     pid=$LAUNCHED
-    window=$("$PROBE" wait-window 300) || fail "no window covers the screen"
-    if ! "$PROBE" compare "$REFERENCE" --wait "$PICTURE_SECONDS" --save "$WORK/screen.png"; then
+    window=$(waiting "$PROBE" wait-window 300) || fail "no window covers the screen"
+    if ! waiting "$PROBE" compare "$REFERENCE" --final "$PICTURE_SECONDS" --save "$WORK/screen.png"; then
       artifact "$WORK/screen.png" "wine-$CASE-$SIZE-screen.png"
       fail "the screen never showed the still renderer's picture"
     fi
+    # Shown continuously, not once.
+    waiting "$PROBE" wait-drawings 3 120 || fail "the picture is not being redrawn"
     kill -0 "$pid" 2>/dev/null || fail "hollow.exe ended by itself"
     if [ "$CASE" = escape ]; then
-      "$PROBE" cursor-hidden >/dev/null || fail "the cursor is visible over the window"
+      # No cursor check here: Wine shows no cursor over the static window
+      # whether or not the program hides it, so the check could not fail.
       xdotool key Escape
     else
       "$PROBE" close-window "$window"

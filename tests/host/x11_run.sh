@@ -13,13 +13,14 @@
 #                         pass completes, one frame shows the whole picture,
 #                         then exit 0.
 #   escape_during_render  Escape pressed and released while the program is
-#                         busy computing (it is stopped at its first drawing
-#                         into the window, the key goes by, it resumes): the
-#                         press is not lost, the whole picture is shown once,
-#                         then exit 0.
+#                         busy setting up and computing (it is stopped at the
+#                         first drawing into its window, before the picture,
+#                         the key goes by, it resumes): the press is not lost,
+#                         the whole picture is shown once, then exit 0.
 #   closed_after_picture  Another client destroys the window while the picture
 #                         is shown: exit 0, nothing on stderr.
-#   closed_during_render  The same while the picture is being computed.
+#   closed_during_render  The same before the picture is shown (stopped as
+#                         above): whatever the program is doing, exit 0.
 source "$(dirname "$0")/lib.sh"
 
 CASE=$1
@@ -42,6 +43,11 @@ start_follower() {
   wait_line "$WORK/follow.out" ready 60 "$FOLLOWER" || fail "the window follower did not start"
 }
 
+# The picture reached the window (or the follower ended without it).
+wait_shown() {
+  wait_line "$WORK/follow.out" shown "$PICTURE_SECONDS" "$FOLLOWER" || true
+}
+
 check_last_frame() {
   wait_exit "$FOLLOWER" 60 "the window follower"
   if [ "$EXIT_CODE" != 0 ]; then
@@ -54,16 +60,17 @@ case "$CASE" in
   escape | closed_after_picture)
     launch hollow "$HOLLOW"
     pid=$LAUNCHED
-    window=$("$PROBE" wait-window 300 --override-redirect) ||
+    window=$(waiting "$PROBE" wait-window 300 --override-redirect) ||
       fail "no override-redirect window covers the screen"
-    if ! "$PROBE" compare "$REFERENCE" --wait "$PICTURE_SECONDS" --save "$WORK/screen.png"; then
+    if ! waiting "$PROBE" compare "$REFERENCE" --final "$PICTURE_SECONDS" --save "$WORK/screen.png"; then
       artifact "$WORK/screen.png" "x11-$CASE-$SIZE-screen.png"
       fail "the screen never showed the still renderer's picture"
     fi
+    # Shown continuously, not once.
+    waiting "$PROBE" wait-drawings 3 120 || fail "the picture is not being redrawn"
     kill -0 "$pid" 2>/dev/null || fail "hollow ended by itself"
     if [ "$CASE" = escape ]; then
       "$PROBE" cursor-hidden >/dev/null || fail "the cursor is visible over the window"
-      # Shown continuously, not once: still there and still running.
       "$PROBE" compare "$REFERENCE" || fail "the picture did not stay on the screen"
       xdotool key Escape
     else
@@ -77,7 +84,8 @@ case "$CASE" in
     start_follower
     xdotool keydown Escape
     launch hollow "$HOLLOW"
-    wait_exit "$LAUNCHED" "$PICTURE_SECONDS" hollow
+    wait_shown
+    wait_exit "$LAUNCHED" 120 hollow
     xdotool keyup Escape
     expect_clean_exit
     check_last_frame
@@ -99,9 +107,15 @@ case "$CASE" in
       "$PROBE" destroy-window "$(awk '/^stopped/ {print $2}' "$WORK/follow.out")"
     fi
     kill -CONT "$pid"
-    wait_exit "$pid" "$PICTURE_SECONDS" hollow
-    expect_clean_exit
-    [ "$CASE" = escape_during_render ] && check_last_frame
+    if [ "$CASE" = escape_during_render ]; then
+      wait_shown
+      wait_exit "$pid" 120 hollow
+      expect_clean_exit
+      check_last_frame
+    else
+      wait_exit "$pid" "$PICTURE_SECONDS" hollow
+      expect_clean_exit
+    fi
     ;;
 
   *)
