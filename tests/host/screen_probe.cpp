@@ -297,14 +297,17 @@ int waitWindow(int argc, char** argv) {
   }
 }
 
-Image capturePixmap(Display* display, Pixmap pixmap, int width, int height) {
+// A window's content kept in a pixmap; an image of a pixmap carries no colour
+// masks, so they come from the window's visual.
+Image capturePixmap(Display* display, Pixmap pixmap, const Visual* visual, int width, int height) {
   Image image;
   image.width = width;
   image.height = height;
   XImage* x = XGetImage(display, pixmap, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
                         ZPixmap);
   if (!x) fail("cannot read the window's content");
-  int red = maskShift(x->red_mask), green = maskShift(x->green_mask), blue = maskShift(x->blue_mask);
+  if (visual->red_mask >> maskShift(visual->red_mask) != 0xff) fail("the window is not 8 bits a channel");
+  int red = maskShift(visual->red_mask), green = maskShift(visual->green_mask), blue = maskShift(visual->blue_mask);
   image.rgb.resize(static_cast<size_t>(width) * height * 3);
   unsigned char* out = image.rgb.data();
   for (int y = 0; y < height; ++y)
@@ -358,6 +361,7 @@ int follow(int argc, char** argv) {
 
   Window window = 0;
   Pixmap content = 0;
+  const Visual* visual = nullptr;
   XEvent event;
   while (!window) {
     if (!nextEvent(display, event, deadline)) fail("no window covering the screen was mapped", 1);
@@ -367,6 +371,7 @@ int follow(int argc, char** argv) {
     if (a.x <= 0 && a.y <= 0 && a.x + a.width >= DisplayWidth(display, screen) &&
         a.y + a.height >= DisplayHeight(display, screen)) {
       window = event.xmap.window;
+      visual = a.visual;
       // Named now, the pixmap keeps the window's content after the window ends.
       content = XCompositeNameWindowPixmap(display, window);
     }
@@ -386,14 +391,14 @@ int follow(int argc, char** argv) {
       if (!stopped) {
         if (kill(stopPid, SIGSTOP) != 0) fail("cannot stop process " + std::to_string(stopPid));
         stopped = true;
-        if (difference(expected, capturePixmap(display, content, width, height)).empty()) {
+        if (difference(expected, capturePixmap(display, content, visual, width, height)).empty()) {
           std::fprintf(stderr, "screen_probe: the picture was already shown when the process was stopped\n");
           return 3;
         }
         std::printf("stopped 0x%lx\n", window);
         std::fflush(stdout);
       } else if (!shown) {
-        Image now = capturePixmap(display, content, width, height);
+        Image now = capturePixmap(display, content, visual, width, height);
         std::string differs = difference(expected, now);
         if (differs.empty()) {
           shown = true;
@@ -411,7 +416,7 @@ int follow(int argc, char** argv) {
             (event.type == DestroyNotify && event.xdestroywindow.window == window);
   }
   if (!finalCheck) return 0;
-  Image last = capturePixmap(display, content, width, height);
+  Image last = capturePixmap(display, content, visual, width, height);
   std::string differs = difference(expected, last);
   if (differs.empty()) return 0;
   std::fprintf(stderr, "screen_probe: the window's last content is not the picture: %s\n", differs.c_str());
