@@ -19,6 +19,7 @@
 
 #include "headless_gl.h"
 #include "program_text.h"
+#include "readable_program_text.h"
 
 namespace {
 
@@ -119,11 +120,11 @@ void replaceOnce(std::string& text, const std::string& from, const std::string& 
   text.replace(at, from.size(), to);
 }
 
-// The shipped program with a counter in sceneDistance and shadeRay's stages
+// The shipped program, names as written, with a counter in sceneDistance and shadeRay's stages
 // read one by one; each pixel returns (march calls, probe calls, shadow calls,
 // 1 where the march used all its steps).
 std::string instrumentedProgram() {
-  std::string text = hollowProgramText;
+  std::string text = hollowReadableProgramText;
   replaceOnce(text, "float sceneDistance(vec3 p){", "float sceneCalls;float sceneDistance(vec3 p){sceneCalls+=1.0;");
   replaceOnce(text, "vec3 shadeRay(vec3 origin){", "vec3 shippedShadeRay(vec3 origin){");
   replaceOnce(text, "void main(){", "void shippedMain(){");

@@ -37,12 +37,18 @@ void writeFile(const std::string& path, const std::string& data) {
 const char* const kFastPaths = "const bool FAST_PATHS=true;";
 
 int main(int argc, char** argv) {
-  bool literal = argc > 1 && std::string(argv[1]) == "--literal";
-  int first = literal ? 2 : 1;
+  bool literal = false, readable = false;
+  int first = 1;
+  for (; first < argc && argv[first][0] == '-'; ++first) {
+    std::string flag = argv[first];
+    if (flag == "--literal") literal = true;
+    else if (flag == "--readable") readable = true;
+    else first = argc;
+  }
   if (argc - first < 3) {
-    std::cerr << "usage: join_program [--literal] OUT.frag OUT.h SOURCE.glsl...\n"
-                 "Joins the GLSL sources in the given order into one line of text;\n"
-                 "--literal turns the program's fast paths off.\n";
+    std::cerr << "usage: join_program [--literal] [--readable] OUT.frag OUT.h SOURCE.glsl...\n"
+                 "Joins the GLSL sources in the given order into one line of text with short names;\n"
+                 "--literal turns the program's fast paths off, --readable keeps the names.\n";
     return 2;
   }
   try {
@@ -54,9 +60,11 @@ int main(int argc, char** argv) {
       if (at == std::string::npos) throw std::runtime_error(std::string("the program has no ") + kFastPaths);
       text.replace(at, std::string(kFastPaths).size(), "const bool FAST_PATHS=false;");
     }
+    if (!readable) text = hollow::shortenNames(text);
     writeFile(argv[first], text);
     writeFile(argv[first + 1], "// Generated from shader/*.glsl by join_program; do not edit.\n"
-                       "static const char hollowProgramText[] = " + cString(text) + ";\n");
+                       "static const char " + std::string(readable ? "hollowReadableProgramText" : "hollowProgramText") +
+                       "[] = " + cString(text) + ";\n");
   } catch (const std::exception& e) {
     std::cerr << "join_program: " << e.what() << "\n";
     return 1;

@@ -1,7 +1,10 @@
 #include "joiner.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -50,7 +53,136 @@ void appendCompact(std::string& out, const std::string& in) {
   }
 }
 
+bool isIdentifierStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool isIdentifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Where each identifier of the text starts and ends; numbers (with their
+// exponents) are skipped so that the e of 1e5 is not taken for a name.
+struct Token {
+  size_t begin, end;
+};
+
+std::vector<Token> identifiers(const std::string& text) {
+  std::vector<Token> tokens;
+  for (size_t i = 0; i < text.size();) {
+    char c = text[i];
+    if (isIdentifierStart(c)) {
+      size_t begin = i;
+      while (i < text.size() && isIdentifierChar(text[i])) ++i;
+      tokens.push_back({begin, i});
+    } else if (std::isdigit(static_cast<unsigned char>(c)) ||
+               (c == '.' && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1])))) {
+      while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '.' ||
+                                 ((text[i] == '+' || text[i] == '-') && (text[i - 1] == 'e' || text[i - 1] == 'E'))))
+        ++i;
+    } else {
+      ++i;
+    }
+  }
+  return tokens;
+}
+
+// GLSL's keywords, types and built-in functions: never declared by the
+// program, never handed out as a short name.
+const std::set<std::string>& glslNames() {
+  static const std::set<std::string> names = {
+      "attribute", "const", "uniform", "varying", "break", "continue", "do", "for", "while", "if", "else", "in",
+      "out", "inout", "float", "int", "void", "bool", "true", "false", "discard", "return", "struct", "mat2", "mat3",
+      "mat4", "vec2", "vec3", "vec4", "ivec2", "ivec3", "ivec4", "bvec2", "bvec3", "bvec4", "sampler1D",
+      "sampler2D", "sampler3D", "samplerCube", "sampler1DShadow", "sampler2DShadow", "asm", "class", "union",
+      "enum", "typedef", "template", "this", "packed", "goto", "switch", "default", "inline", "noinline",
+      "volatile", "public", "static", "extern", "external", "interface", "long", "short", "double", "half",
+      "fixed", "unsigned", "input", "output", "hvec2", "hvec3", "hvec4", "dvec2", "dvec3", "dvec4", "fvec2",
+      "fvec3", "fvec4", "sizeof", "cast", "namespace", "using", "lowp", "mediump", "highp", "precision",
+      "invariant", "radians", "degrees", "sin", "cos", "tan", "asin", "acos", "atan", "pow", "exp", "log",
+      "exp2", "log2", "sqrt", "inversesqrt", "abs", "sign", "floor", "ceil", "fract", "mod", "min", "max",
+      "clamp", "mix", "step", "smoothstep", "length", "distance", "dot", "cross", "normalize", "faceforward",
+      "reflect", "refract", "matrixCompMult", "lessThan", "lessThanEqual", "greaterThan", "greaterThanEqual",
+      "equal", "notEqual", "any", "all", "not", "texture1D", "texture2D", "texture3D", "textureCube", "dFdx",
+      "dFdy", "fwidth", "noise1", "noise2", "noise3", "noise4", "main", "R"};
+  return names;
+}
+
+bool isTypeName(const std::string& name, const std::set<std::string>& structs) {
+  static const std::set<std::string> types = {"float", "int",   "bool",  "void",  "vec2",  "vec3",  "vec4",
+                                              "ivec2", "ivec3", "ivec4", "bvec2", "bvec3", "bvec4", "mat2",
+                                              "mat3",  "mat4",  "sampler2D"};
+  return types.count(name) || structs.count(name);
+}
+
+// The n-th short name: a to Z, then two characters.
+std::string shortName(size_t n) {
+  static const std::string first = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  static const std::string second = first + "0123456789_";
+  if (n < first.size()) return std::string(1, first[n]);
+  n -= first.size();
+  if (n >= first.size() * second.size()) throw std::runtime_error("more names than two characters can give");
+  return std::string(1, first[n / second.size()]) + second[n % second.size()];
+}
+
 }  // namespace
+
+std::string shortenNames(const std::string& text) {
+  const std::vector<Token> tokens = identifiers(text);
+  auto name = [&](size_t i) { return text.substr(tokens[i].begin, tokens[i].end - tokens[i].begin); };
+  auto adjacent = [&](size_t i) { return i > 0 && tokens[i].begin == tokens[i - 1].end + 1; };
+  auto afterDot = [&](size_t i) { return tokens[i].begin > 0 && text[tokens[i].begin - 1] == '.'; };
+
+  // Declared names: a type and one space in front ("vec3 p", "struct S").
+  std::set<std::string> structs, declared, fields;
+  std::map<std::string, size_t> uses;
+  int structDepth = 0;
+  size_t scan = 0;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    for (; scan < tokens[i].begin; ++scan) {
+      if (structDepth > 0 && text[scan] == '{') ++structDepth;
+      if (structDepth > 0 && text[scan] == '}') --structDepth;
+    }
+    std::string n = name(i);
+    ++uses[n];
+    if (!adjacent(i) || glslNames().count(n) || n.rfind("gl_", 0) == 0) continue;
+    std::string before = name(i - 1);
+    if (before == "struct") {
+      structs.insert(n);
+      declared.insert(n);
+      structDepth = 1;
+      scan = tokens[i].end;
+      while (scan < text.size() && text[scan] != '{') ++scan;
+      ++scan;
+    } else if (isTypeName(before, structs)) {
+      declared.insert(n);
+      if (structDepth > 0) fields.insert(n);
+    }
+  }
+
+  // The most used names get the shortest; no short name may meet a name kept as it is.
+  std::vector<std::string> order(declared.begin(), declared.end());
+  std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) { return uses[a] > uses[b]; });
+  std::set<std::string> taken;
+  for (const auto& [n, count] : uses)
+    if (!declared.count(n)) taken.insert(n);
+  std::map<std::string, std::string> renamed;
+  size_t next = 0;
+  for (const std::string& n : order) {
+    std::string candidate;
+    do candidate = shortName(next++);
+    while (taken.count(candidate) || glslNames().count(candidate));
+    renamed[n] = candidate;
+  }
+
+  std::string out;
+  size_t copied = 0;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    std::string n = name(i);
+    auto it = renamed.find(n);
+    if (it == renamed.end() || (afterDot(i) && !fields.count(n))) continue;
+    out.append(text, copied, tokens[i].begin - copied);
+    out += it->second;
+    copied = tokens[i].end;
+  }
+  out.append(text, copied, std::string::npos);
+  return out;
+}
 
 std::string joinGlsl(const GlslSources& sources) {
   std::string text;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <string>
 
 #include "headless_gl.h"
@@ -56,6 +57,29 @@ TEST(Joiner, KeepsOnlyTheSpacesThatSeparateTokens) {
   for (const Row& row : rows) EXPECT_EQ(hollow::joinGlsl({{"case", row.in}}), row.out) << row.in;
   EXPECT_EQ(hollow::joinGlsl({{"one", "float a;\n"}, {"two", "float b;"}}), "float a;float b;");
   EXPECT_EQ(hollow::joinGlsl({{"one", "int a"}, {"two", "b;"}}), "int a b;") << "file edges separate tokens";
+}
+
+TEST(Joiner, ShortensDeclaredNamesAndKeepsGlslsOwn) {
+  const std::string in =
+      "struct Sample{vec3 position;float weight;};Sample surface;uniform vec2 R;"
+      "float smoothMin(float a,float b){return min(a,b)+1e-3*surface.position.x+R.y;}"
+      "void main(){float total=smoothMin(1.0,2.0);surface.weight=total;gl_FragColor=vec4(surface.position.xy,total,1.0);}";
+  // The most used name (surface, five times) gets the first short name; the
+  // swizzles, min, the exponent of 1e-3, R, main and gl_ names stay.
+  EXPECT_EQ(hollow::shortenNames(in),
+            "struct d{vec3 b;float h;};d a;uniform vec2 R;"
+            "float g(float e,float f){return min(e,f)+1e-3*a.b.x+R.y;}"
+            "void main(){float c=g(1.0,2.0);a.h=c;gl_FragColor=vec4(a.b.xy,c,1.0);}");
+}
+
+TEST(StoredText, DeclaredNamesAreOneOrTwoCharacters) {
+  // Everything the program declares after a type: routines, variables, parameters.
+  const std::string declaredAfterType = R"(\b(float|int|bool|void|vec[234]|struct) ([A-Za-z_][A-Za-z0-9_]*))";
+  std::regex declaration(declaredAfterType);
+  for (auto it = std::sregex_iterator(kStored.begin(), kStored.end(), declaration); it != std::sregex_iterator(); ++it) {
+    std::string name = (*it)[2];
+    if (name != "main") EXPECT_LE(name.size(), 2u) << name;
+  }
 }
 
 TEST(Joiner, RejectsWhatCannotStandInOneLine) {
