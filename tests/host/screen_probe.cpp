@@ -13,14 +13,16 @@
 //   screen_probe wait-drawings COUNT SECONDS
 //       Waits until the window covering the screen has been drawn into COUNT
 //       more times.
-//   screen_probe follow EXPECTED.png SECONDS [--stop PID] [--save PATH] [--no-final-check]
+//   screen_probe follow EXPECTED.png SECONDS [--stop PID [--stop-at N]] [--save PATH] [--no-final-check]
 //       Follows the next window that covers the screen from its mapping to
 //       its end and compares its last content with the PNG. The window is
 //       redirected off the screen (Composite), so its content outlives it: a
 //       program that shows one frame and exits can still be checked. With
 //       --stop, stops process PID (SIGSTOP) at the first drawing into the
-//       window after it is mapped, checks that the window does not show the
-//       picture yet (exit 3 if it does) and prints
+//       window after it is mapped (with --stop-at, at the Nth: the host
+//       draws once when its context is made and once after each of its 64
+//       rectangles), checks that the window does not show the picture yet
+//       (exit 3 if it does) and prints
 //       "stopped" and the window's id. Prints "ready" once it is watching and
 //       "shown" when the window first shows the picture.
 //       --no-final-check: only follow the window to its end.
@@ -335,11 +337,13 @@ int follow(int argc, char** argv) {
   Image expected = readPng(argv[2]);
   auto deadline = deadlineIn(argv[3]);
   pid_t stopPid = 0;
+  int stopAt = 1;
   std::string save;
   bool finalCheck = true;
   for (int i = 4; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--no-final-check")) finalCheck = false;
     else if (!std::strcmp(argv[i], "--stop") && i + 1 < argc) stopPid = static_cast<pid_t>(std::atol(argv[++i]));
+    else if (!std::strcmp(argv[i], "--stop-at") && i + 1 < argc) stopAt = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--save") && i + 1 < argc) save = argv[++i];
     else fail(std::string("unknown option ") + argv[i]);
   }
@@ -388,7 +392,7 @@ int follow(int argc, char** argv) {
     if (event.type == damageEvent + XDamageNotify) {
       XDamageSubtract(display, damage, None, None);
       ++drawings;
-      if (!stopped) {
+      if (!stopped && drawings >= stopAt) {
         if (kill(stopPid, SIGSTOP) != 0) fail("cannot stop process " + std::to_string(stopPid));
         stopped = true;
         if (difference(expected, capturePixmap(display, content, visual, width, height)).empty()) {
@@ -397,7 +401,7 @@ int follow(int argc, char** argv) {
         }
         std::printf("stopped 0x%lx\n", window);
         std::fflush(stdout);
-      } else if (!shown) {
+      } else if (stopped && !shown) {
         Image now = capturePixmap(display, content, visual, width, height);
         std::string differs = difference(expected, now);
         if (differs.empty()) {

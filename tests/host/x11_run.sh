@@ -13,14 +13,16 @@
 #                         pass completes, one frame shows the whole picture,
 #                         then exit 0.
 #   escape_during_render  Escape pressed and released while the program is
-#                         busy setting up and computing (it is stopped at the
-#                         first drawing into its window, before the picture,
+#                         computing (it is stopped at its 10th drawing into
+#                         the window, a few rectangles into the render pass,
 #                         the key goes by, it resumes): the press is not lost,
 #                         the whole picture is shown once, then exit 0.
 #   closed_after_picture  Another client destroys the window while the picture
 #                         is shown: exit 0, nothing on stderr.
-#   closed_during_render  The same before the picture is shown (stopped as
-#                         above): whatever the program is doing, exit 0.
+#   closed_during_setup   The same right after the window is mapped (stopped
+#                         at the first drawing into it): exit 0.
+#   closed_during_render  The same a few rectangles into the render pass
+#                         (stopped as for escape_during_render): exit 0.
 source "$(dirname "$0")/lib.sh"
 
 CASE=$1
@@ -91,14 +93,14 @@ case "$CASE" in
     check_last_frame
     ;;
 
-  escape_during_render | closed_during_render)
+  escape_during_render | closed_during_setup | closed_during_render)
     STOPPED=1 launch hollow "$HOLLOW"
     pid=$LAUNCHED
-    if [ "$CASE" = escape_during_render ]; then
-      start_follower --stop "$pid"
-    else
-      start_follower --stop "$pid" --no-final-check
-    fi
+    case "$CASE" in
+      escape_during_render) start_follower --stop "$pid" --stop-at 10 ;;
+      closed_during_setup) start_follower --stop "$pid" --stop-at 1 --no-final-check ;;
+      closed_during_render) start_follower --stop "$pid" --stop-at 10 --no-final-check ;;
+    esac
     kill -CONT "$pid"
     wait_line "$WORK/follow.out" stopped 300 "$FOLLOWER" || fail "hollow was not caught before the picture was shown"
     if [ "$CASE" = escape_during_render ]; then
