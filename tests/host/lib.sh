@@ -6,7 +6,10 @@
 # driver a long time.
 set -u
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/hollow-host-test.XXXXXX")
+# Inside the build tree when the test says where (HOST_TEST_TMP), so that
+# what a killed test leaves behind goes with the build.
+mkdir -p "${HOST_TEST_TMP:-${TMPDIR:-/tmp}}"
+WORK=$(mktemp -d "${HOST_TEST_TMP:-${TMPDIR:-/tmp}}/hollow-host-test.XXXXXX")
 STARTED=()
 
 note() { echo "$*" >&2; }
