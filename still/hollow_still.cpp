@@ -131,13 +131,15 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Rows per band: llvmpipe shades in 64x64 tiles, one tile a thread, so a band
-// is a whole number of tile rows with at least two tiles for every core. Each
-// band is finished before it is counted, which keeps the progress honest.
+// Rows per band: llvmpipe shades in 64x64 tiles and gives each of its threads
+// the next tile as soon as it is free, so within one submission every core
+// stays busy to the end; at the end of each band all threads wait for its
+// slowest tile. Bands are therefore whole tile rows with at least 64 tiles for
+// every core, which makes ordinary sizes one band.
 int bandRows(int width) {
   int tilesAcross = (width + 63) / 64;
   int cores = std::max(1u, std::thread::hardware_concurrency());
-  return 64 * std::max(1, (2 * cores + tilesAcross - 1) / tilesAcross);
+  return 64 * std::max(1, (64 * cores + tilesAcross - 1) / tilesAcross);
 }
 
 void reportProgress(const Options& options, int percent, std::chrono::steady_clock::time_point start) {
@@ -150,6 +152,12 @@ void drawBands(const Options& options, std::chrono::steady_clock::time_point sta
   for (int y0 = 0; y0 < options.height; y0 += band) {
     int y1 = std::min(options.height, y0 + band);
     glRectf(-1.0f, 2.0f * y0 / options.height - 1.0f, 1.0f, 2.0f * y1 / options.height - 1.0f);
+    // Wait for the band while showing the time; only a finished band is counted.
+    GLsync finished = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+    while (glClientWaitSync(finished, 0, 500000000) == GL_TIMEOUT_EXPIRED)
+      reportProgress(options, 100 * y0 / options.height, start);
+    glDeleteSync(finished);
     glFinish();
     reportProgress(options, 100 * y1 / options.height, start);
   }
