@@ -5,29 +5,21 @@
 #include <cmath>
 
 #include "probe.h"
+#include "reference_math.h"
 
 namespace {
 
 using hollow::probe::Case;
 using hollow::probe::Probe;
 using hollow::probe::Vec4;
+using hollow::reference::Point;
+using hollow::reference::rotate;
 
-struct Ray {
-  double x, y, z;
-};
-
-void rotate(double& u, double& v, double angle) {
-  double c = std::cos(angle), s = std::sin(angle);
-  double ru = u * c - v * s, rv = u * s + v * c;
-  u = ru;
-  v = rv;
-}
-
-Ray expectedRay(double px, double py, double width, double height) {
+Point expectedRay(double px, double py, double width, double height) {
   double sx = 2.0 * px / width - 1.0, sy = 2.0 * py / height - 1.0;
   sx *= width / height;
   double n = std::sqrt(sx * sx + sy * sy + 16.0);
-  Ray d{sx / n, sy / n, -4.0 / n};
+  Point d{sx / n, sy / n, -4.0 / n};
   rotate(d.y, d.z, 1.45);
   rotate(d.x, d.y, -3.66);
   return d;
@@ -66,7 +58,7 @@ TEST_F(Camera, RaysMatchTheCameraOnWideSquareAndPortraitScreens) {
   };
   for (const Row& row : rows) {
     Vec4 got = ray(row.px, row.py, row.width, row.height);
-    Ray want = expectedRay(row.px, row.py, row.width, row.height);
+    Point want = expectedRay(row.px, row.py, row.width, row.height);
     SCOPED_TRACE(::testing::Message() << "pixel (" << row.px << ", " << row.py << ") of " << row.width << "x"
                                       << row.height);
     EXPECT_NEAR(got.x, want.x, 2e-6);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "probe.h"
+#include "reference_math.h"
 
 namespace {
 
@@ -20,6 +21,11 @@ using hollow::GlslSources;
 using hollow::probe::Case;
 using hollow::probe::Probe;
 using hollow::probe::Vec4;
+using hollow::reference::dishFigure;
+using hollow::reference::length2;
+using hollow::reference::length3;
+using hollow::reference::smoothMax;
+using hollow::reference::smoothMin;
 
 // Routine chosen by b.x; domeHut starts every slot at b.y and reports slots 8 and 7
 // and the lowest and highest of the other nine.
@@ -55,41 +61,17 @@ double linearHash(double x, double y) {
 }
 
 GlslSources primitiveSources() {
-  GlslSources sources = hollow::probe::programSourcesUpTo("scene/field_primitives.glsl");
   // Only the toolkit, the frame and the slots are needed: keep the others' work out.
-  sources = hollow::probe::withFile(sources, "scene/terrain.glsl", "");
-  return hollow::probe::withFile(sources, "scene/battlement.glsl", "");
+  return hollow::probe::withoutFiles(hollow::probe::programSourcesUpTo("scene/field_primitives.glsl"),
+                                     {"scene/terrain.glsl", "scene/battlement.glsl"});
 }
 
 GlslSources withLinearHash(GlslSources sources) {
-  std::string toolkit;
-  for (const auto& source : sources)
-    if (source.first == "toolkit.glsl") toolkit = source.second;
-  size_t at = toolkit.find("float hash2(vec2 q) {");
-  size_t end = toolkit.find("}\n", at);
-  if (at == std::string::npos || end == std::string::npos) throw std::runtime_error("hash2 not found in the toolkit");
-  toolkit.replace(at, end + 2 - at, kLinearHash);
-  return hollow::probe::withFile(sources, "toolkit.glsl", toolkit);
+  return hollow::probe::withRoutine(std::move(sources), "toolkit.glsl", "float hash2(vec2 q) {", kLinearHash);
 }
 
 // Double-precision shapes, written from their geometric description.
-double smoothMin(double a, double b, double k) { return -std::log2(std::exp2(-k * a) + std::exp2(-k * b)) / k; }
-double smoothMax(double a, double b, double k) { return -smoothMin(-a, -b, k); }
-double length2(double x, double y) { return std::sqrt(x * x + y * y); }
-double length3(double x, double y, double z) { return std::sqrt(x * x + y * y + z * z); }
-
 double dome(double x, double y, double z) { return smoothMax(length3(x, y, z) - 2.5, 1.1 - z, 2.0); }
-
-double dish(double x, double y, double z) {
-  x *= 1.5, y *= 1.5, z *= 1.5;
-  double d = length3(x, y, std::max(0.0, z)) - 0.5;
-  double c = std::cos(-0.785), s = std::sin(-0.785);
-  double ty = y * c - z * s, tz = y * s + z * c;
-  ty -= 1.5;
-  d = smoothMin(d, smoothMax(length2(x, ty) - 1.5, std::abs(tz) - 0.3, 8.0), 1.5);
-  d = smoothMin(d, length3(x, ty - 1.0, tz + 0.5) - 0.3, 4.0);
-  return d / 1.5;
-}
 
 // The maze of unit cells under the linear hash, and the 2-D distance to its filled
 // cells found by looking at every cell nearby.
@@ -324,12 +306,12 @@ TEST_F(FieldPrimitives, MazeDistanceIsTheDistanceToTheFilledCells) {
 TEST_F(FieldPrimitives, DishFigure) {
   struct Row { Vec4 p; double expected; const char* what; };
   const Row rows[] = {
-      {{0, 0, 0}, dish(0, 0, 0), "the origin, the centre of the post's rounded top"},
+      {{0, 0, 0}, dishFigure(0, 0, 0), "the origin, the centre of the post's rounded top"},
       {{0, 0, -50}, -1.0 / 3.0, "far down the post: minus its radius"},
-      {{0, 0.7074f, 0.7068f}, dish(0, 0.7074, 0.7068), "the disc's centre"},
-      {{0, 1.4146f, 0.9422f}, dish(0, 1.4146, 0.9422), "the knob's centre"},
-      {{0, 0, 2}, dish(0, 0, 2), "above the post"},
-      {{1.2f, -0.4f, 0.3f}, dish(1.2, -0.4, 0.3), "beside the post"},
+      {{0, 0.7074f, 0.7068f}, dishFigure(0, 0.7074, 0.7068), "the disc's centre"},
+      {{0, 1.4146f, 0.9422f}, dishFigure(0, 1.4146, 0.9422), "the knob's centre"},
+      {{0, 0, 2}, dishFigure(0, 0, 2), "above the post"},
+      {{1.2f, -0.4f, 0.3f}, dishFigure(1.2, -0.4, 0.3), "beside the post"},
   };
   std::vector<Vec4> points;
   for (const Row& row : rows) points.push_back(row.p);

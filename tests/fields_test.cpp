@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "probe.h"
+#include "reference_math.h"
 
 namespace {
 
@@ -21,6 +22,12 @@ using hollow::GlslSources;
 using hollow::probe::Case;
 using hollow::probe::Probe;
 using hollow::probe::Vec4;
+using hollow::reference::dishFigure;
+using hollow::reference::length2;
+using hollow::reference::length3;
+using hollow::reference::Point;
+using hollow::reference::smoothMax;
+using hollow::reference::smoothMin;
 
 // Runs the step chosen by b.x from all slots at FAR and returns its slot and the
 // lowest of the other ten.
@@ -43,28 +50,16 @@ const char* const kBody = R"(
 enum Step { kOrchard, kRocks, kMazeWalls, kMesa };
 
 GlslSources fieldSources() {
-  GlslSources sources = hollow::probe::programSourcesUpTo("scene/mesa.glsl");
   // Only the toolkit, the frame, the slots and the field primitives are needed.
-  for (const char* other : {"scene/terrain.glsl", "scene/battlement.glsl", "scene/keeps.glsl", "scene/fortress.glsl",
-                            "scene/village.glsl"})
-    sources = hollow::probe::withFile(sources, other, "");
-  return sources;
+  return hollow::probe::withoutFiles(hollow::probe::programSourcesUpTo("scene/mesa.glsl"),
+                                     {"scene/terrain.glsl", "scene/battlement.glsl", "scene/keeps.glsl",
+                                      "scene/fortress.glsl", "scene/village.glsl"});
 }
 
 GlslSources withHalfHash(GlslSources sources) {
-  std::string toolkit;
-  for (const auto& source : sources)
-    if (source.first == "toolkit.glsl") toolkit = source.second;
-  size_t at = toolkit.find("float hash2(vec2 q) {");
-  size_t end = toolkit.find("}\n", at);
-  if (at == std::string::npos || end == std::string::npos) throw std::runtime_error("hash2 not found in the toolkit");
-  toolkit.replace(at, end + 2 - at, "float hash2(vec2 q) { return 0.5; }\n");
-  return hollow::probe::withFile(sources, "toolkit.glsl", toolkit);
+  return hollow::probe::withRoutine(std::move(sources), "toolkit.glsl", "float hash2(vec2 q) {",
+                                    "float hash2(vec2 q) { return 0.5; }");
 }
-
-struct Point {
-  double x, y, z;
-};
 
 // The world point of a frame point: the frame is turned by t, so the world point is
 // the frame point turned back by -t, then moved to the origin.
@@ -76,24 +71,6 @@ Vec4 fromFrame(Point origin, double turn, Point q) {
 
 const Point kOrchardOrigin{77, -32, 0}, kRockOrigin{30, -20, 0}, kMazeOrigin{0, 0, 0}, kMesaOrigin{-23, -94, 38};
 const double kOrchardTurn = -0.8, kRockTurn = 3.14, kMazeTurn = -0.785, kMesaTurn = 0.1;
-
-double smoothMin(double a, double b, double k) { return -std::log2(std::exp2(-k * a) + std::exp2(-k * b)) / k; }
-double smoothMax(double a, double b, double k) { return -smoothMin(-a, -b, k); }
-double length2(double x, double y) { return std::sqrt(x * x + y * y); }
-double length3(double x, double y, double z) { return std::sqrt(x * x + y * y + z * z); }
-
-// One dish figure in its own frame, from its description: a post with a rounded top,
-// a tilted disc and a knob, blended, in a frame scaled by 1.5.
-double dish(double x, double y, double z) {
-  x *= 1.5, y *= 1.5, z *= 1.5;
-  double d = length3(x, y, std::max(0.0, z)) - 0.5;
-  double c = std::cos(-0.785), s = std::sin(-0.785);
-  double ty = y * c - z * s, tz = y * s + z * c;
-  ty -= 1.5;
-  d = smoothMin(d, smoothMax(length2(x, ty) - 1.5, std::abs(tz) - 0.3, 8.0), 1.5);
-  d = smoothMin(d, length3(x, ty - 1.0, tz + 0.5) - 0.3, 4.0);
-  return d / 1.5;
-}
 
 struct Row {
   Vec4 p;
@@ -282,9 +259,9 @@ TEST_F(Fields, MesaDishFiguresMirroredAndTurned) {
   std::vector<Row> rows;
   for (const Figure& f : figures)
     for (double side : {1.0, -1.0}) {
-      rows.push_back({mesa(side * f.x, f.y, f.z), dish(0, 0, 0), kFar, "a figure's origin"});
+      rows.push_back({mesa(side * f.x, f.y, f.z), dishFigure(0, 0, 0), kFar, "a figure's origin"});
       double kx = knobY * std::sin(f.turn), ky = knobY * std::cos(f.turn);
-      rows.push_back({mesa(side * (f.x + kx), f.y + ky, f.z + knobZ), dish(0, knobY, knobZ), kFar, "a figure's knob"});
+      rows.push_back({mesa(side * (f.x + kx), f.y + ky, f.z + knobZ), dishFigure(0, knobY, knobZ), kFar, "a figure's knob"});
     }
   check(*probe_, kMesa, rows);
 }

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "probe.h"
+#include "reference_math.h"
 
 namespace {
 
 using hollow::probe::Case;
 using hollow::probe::Probe;
 using hollow::probe::Vec4;
+using hollow::reference::Point;
 
 // One step alone, chosen by b.x. Returns its own slot and the lowest of the
 // other ten, which must stay at FAR.
@@ -46,10 +48,6 @@ const double kRingedCentre[3] = {-27.4, -58.9, 14.7};
 const double kBeaconCentre[3] = {28.0, -78.3, 9.3};
 const double kSector = 0.785398;
 const double kHalfSector = 0.392699;
-
-struct Point {
-  double x, y, z;
-};
 
 // A point in a keep's frame (q = p - centre) given as world coordinates.
 Point world(const double centre[3], double x, double y, double z) {

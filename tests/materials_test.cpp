@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "probe.h"
+#include "reference_math.h"
 
 namespace {
 
 using hollow::probe::Case;
 using hollow::probe::Probe;
 using hollow::probe::Vec4;
+using hollow::reference::Point;
 
 // b.w selects: 0 the material stage on a sample at a.xyz with slot b.x and
 // probe occlusion b.y, returning (albedo, occlusion); 1 the same sample's
@@ -35,10 +37,6 @@ const char* const kBody = R"(
 )";
 
 enum Query { kAlbedo, kSurfaceConstants, kFrame, kPattern };
-
-struct Point {
-  double x, y, z;
-};
 
 const Point kRingedCentre{-27.4, -58.9, 14.7};
 const Point kBeaconCentre{28.0, -78.3, 9.3};

@@ -10,32 +10,19 @@
 #include <string>
 
 #include "probe.h"
+#include "reference_math.h"
 
 namespace {
 
 using hollow::probe::Case;
 using hollow::probe::Probe;
 using hollow::probe::Vec4;
+using hollow::reference::Point;
+using hollow::reference::rotate;
+using hollow::reference::smoothMax;
+using hollow::reference::smoothMin;
 
 // ---- The landscape in double precision --------------------------------------
-
-struct Point {
-  double x, y, z;
-};
-
-void rotate(double& u, double& v, double angle) {
-  double c = std::cos(angle), s = std::sin(angle);
-  double ru = u * c - v * s, rv = u * s + v * c;
-  u = ru;
-  v = rv;
-}
-
-double smoothMin(double a, double b, double k) {
-  if (125.0 <= std::max(std::fabs(k * a), std::fabs(k * b))) return std::min(a, b);
-  return -std::log2(std::exp2(-k * a) + std::exp2(-k * b)) / k;
-}
-
-double smoothMax(double a, double b, double k) { return -smoothMin(-a, -b, k); }
 
 // Features 1 to 9: everything before the erosion.
 double beforeErosion(Point p) {
@@ -109,16 +96,8 @@ float fbm5(vec3 p) {
 )";
 
 hollow::GlslSources withFixedNoise() {
-  hollow::GlslSources sources = hollow::probe::programSourcesUpTo("scene/terrain.glsl");
-  std::string toolkit;
-  for (const auto& source : sources)
-    if (source.first == "toolkit.glsl") toolkit = source.second;
-  size_t begin = toolkit.find("float fbm5(vec3 p) {");
-  size_t end = toolkit.find("\n}", begin);
-  if (begin == std::string::npos || end == std::string::npos)
-    throw std::runtime_error("the toolkit has no fbm5(vec3 p) to replace");
-  toolkit.replace(begin, end + 2 - begin, kFixedNoise);
-  return hollow::probe::withFile(sources, "toolkit.glsl", toolkit);
+  return hollow::probe::withRoutine(hollow::probe::programSourcesUpTo("scene/terrain.glsl"), "toolkit.glsl",
+                                    "float fbm5(vec3 p) {", kFixedNoise);
 }
 
 // A level far below the noise's range: the erosion step then leaves T as it is.

@@ -40,11 +40,10 @@ const char* const kBody = R"(
 enum Step { kTimberFrameHouse, kGabledHouse, kRoofedPillar, kPlankPlatforms, kLyingCylinders, kDomeHuts };
 
 GlslSources villageSources() {
-  GlslSources sources = hollow::probe::programSourcesUpTo("scene/village.glsl");
   // The village needs only the toolkit, the frame, the slots and the field primitives.
-  for (const char* other : {"scene/terrain.glsl", "scene/battlement.glsl", "scene/keeps.glsl", "scene/fortress.glsl"})
-    sources = hollow::probe::withFile(sources, other, "");
-  return sources;
+  return hollow::probe::withoutFiles(hollow::probe::programSourcesUpTo("scene/village.glsl"),
+                                     {"scene/terrain.glsl", "scene/battlement.glsl", "scene/keeps.glsl",
+                                      "scene/fortress.glsl"});
 }
 
 // A slot value expected at a world point; NAN marks a slot not checked there.

@@ -66,6 +66,22 @@ GlslSources withFile(GlslSources sources, const std::string& name, const std::st
   return sources;
 }
 
+GlslSources withoutFiles(GlslSources sources, const std::vector<std::string>& names) {
+  for (const std::string& name : names) sources = withFile(std::move(sources), name, "");
+  return sources;
+}
+
+GlslSources withRoutine(GlslSources sources, const std::string& file, const std::string& signature,
+                        const std::string& text) {
+  auto it = std::find_if(sources.begin(), sources.end(), [&](const auto& s) { return s.first == file; });
+  if (it == sources.end()) throw std::invalid_argument("no program file named " + file);
+  size_t begin = it->second.find(signature);
+  size_t end = begin == std::string::npos ? begin : it->second.find("\n}", begin);
+  if (end == std::string::npos) throw std::invalid_argument(file + " has no routine " + signature);
+  it->second.replace(begin, end + 2 - begin, text);
+  return sources;
+}
+
 Probe::Probe(const GlslSources& sources, const std::string& body, const std::string& extra) {
   ensureContext();
   std::string entry = kProbeEntry;

@@ -34,6 +34,14 @@ GlslSources programSourcesUpTo(const std::string& last);
 // `sources` with the named file's text replaced, to put a fixture in its place.
 GlslSources withFile(GlslSources sources, const std::string& name, const std::string& text);
 
+// `sources` with the named files emptied, to keep other objects' work out of a probe.
+GlslSources withoutFiles(GlslSources sources, const std::vector<std::string>& names);
+
+// `sources` with one routine of the named file, from `signature` to the brace
+// that closes it at the start of a line, replaced by `text` (a stand-in).
+GlslSources withRoutine(GlslSources sources, const std::string& file, const std::string& signature,
+                        const std::string& text);
+
 class Probe {
  public:
   // Joins `sources`, renames the program's own main so it stays out of the
