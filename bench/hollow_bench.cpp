@@ -27,8 +27,9 @@ const char* const kUsage =
     "usage: hollow-bench [--runs N] [--quick]\n"
     "Measures the still renderer on this machine's GL driver: compile time, render\n"
     "time by size and by thread count, peak memory, the fast paths against the\n"
-    "literal program, and the scene evaluations a pixel makes. Prints a Markdown\n"
-    "report on stdout; progress on stderr. Takes several minutes.\n"
+    "literal program, the scene evaluations a pixel makes and what each part of\n"
+    "one evaluation costs. Prints a Markdown report on stdout; progress on stderr.\n"
+    "Takes about a quarter of an hour (--quick: under two minutes).\n"
     "  --runs N   runs of each timing, for the median and spread (default 3)\n"
     "  --quick    one run each and only the smaller sizes\n";
 
@@ -184,6 +185,80 @@ Work countWork(int width, int height) {
   return work;
 }
 
+// The shipped program, names as written, whose pixels instead evaluate one part
+// of the scene 64 times along a walk over the scene (each point depends on the
+// last value, so nothing is shared between evaluations). The slots are reset
+// before and folded after each evaluation, as sceneDistance does.
+std::string partCostProgram(const std::string& part) {
+  std::string text = hollowReadableProgramText;
+  replaceOnce(text, "void main(){", "void shippedMain(){");
+  return text + R"(
+float partValue(vec3 p) {
+  for (int k = 0; k < 11; k++) slotDistance[k] = FAR;
+  )" + part + R"(;
+  float r = slotDistance[0];
+  for (int k = 1; k < 11; k++) r = min(r, slotDistance[k]);
+  return r;
+}
+void main() {
+  vec2 s = gl_FragCoord.xy / R;
+  vec3 p = vec3(-150.0 + 250.0 * s.x, -100.0 + 210.0 * s.y, 10.0);
+  float sum = 0.0;
+  for (int i = 0; i < 64; i++) {
+    float d = partValue(p);
+    sum += d;
+    p += vec3(0.37, -0.21, 0.13) + 1e-9 * d;
+  }
+  gl_FragColor = vec4(sum * 1e-9);
+})";
+}
+
+struct Part {
+  const char* name;
+  const char* call;
+};
+
+// The steps of one scene evaluation, each timed alone.
+const Part kParts[] = {
+    {"terrain", "slotDistance[0] = terrainDistance(p)"},
+    {"erosion noise (in the terrain)", "slotDistance[0] = erosionTerm(p)"},
+    {"ringed keep", "ringedKeep(p)"},
+    {"gatehouse", "gatehouse(p)"},
+    {"beacon keep", "beaconKeep(p)"},
+    {"square fortress", "squareFortress(p)"},
+    {"timber-frame house", "timberFrameHouse(p)"},
+    {"gabled house", "gabledHouse(p)"},
+    {"roofed pillar", "roofedPillar(p)"},
+    {"plank platforms", "plankPlatforms(p)"},
+    {"lying cylinders", "lyingCylinders(p)"},
+    {"dome huts", "domeHuts(p)"},
+    {"orchard", "orchardField(p)"},
+    {"rock field", "rockField(p)"},
+    {"maze walls", "mazeWalls(p)"},
+    {"mesa structure", "mesaStructure(p)"},
+    {"mesa dish figures (in the structure)", "slotDistance[3] = mesaDishFigures(mesaFrame(p))"},
+};
+
+// Seconds for one draw of a part-cost program at the given size: the median of
+// three draws after one that lets the driver compile its machine code.
+double drawSeconds(const std::string& part, int width, int height) {
+  hollow::HeadlessGl gl;
+  GLuint program = hollow::buildFragmentProgram(partCostProgram(part));
+  hollow::RenderTarget target(width, height, GL_RGBA8);
+  glUseProgram(program);
+  glUniform2f(glGetUniformLocation(program, "R"), static_cast<float>(width), static_cast<float>(height));
+  std::vector<double> seconds;
+  for (int i = 0; i < 4; ++i) {
+    glFinish();
+    auto start = std::chrono::steady_clock::now();
+    glRectf(-1.0f, -1.0f, 1.0f, 1.0f);
+    glFinish();
+    if (i > 0) seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(seconds.begin(), seconds.end());
+  return seconds[1];
+}
+
 std::string firstLine(const std::string& path, const std::string& key) {
   std::ifstream f(path);
   for (std::string line; std::getline(f, line);)
@@ -288,6 +363,21 @@ int main(int argc, char** argv) {
                 "256 steps |\n|---|---|---|---|---|---|\n");
     std::printf("| %.0f | %.0f | %.1f %% | %.1f %% | %.1f %% | %.2f %% |\n", work.meanCalls, work.maxCalls,
                 100 * work.march, 100 * work.probe, 100 * work.shadows, 100 * work.fullMarches);
+
+    const int partWidth = 960, partHeight = 540;
+    progress("timing the parts of one scene evaluation at 960x540");
+    double empty = drawSeconds("", partWidth, partHeight);
+    double whole = drawSeconds("slotDistance[0] = sceneDistance(p)", partWidth, partHeight) - empty;
+    double evaluations = 64.0 * partWidth * partHeight;
+    std::printf("\n## One scene evaluation by part (%dx%d, 64 evaluations a pixel, draw time less the empty walk)\n\n",
+                partWidth, partHeight);
+    std::printf("| Part | Core time an evaluation | Share of a whole evaluation |\n|---|---|---|\n");
+    std::printf("| whole scene | %.0f ns | 100 %% |\n", 1e9 * whole * cores / evaluations);
+    for (const Part& part : kParts) {
+      double t = drawSeconds(part.call, partWidth, partHeight) - empty;
+      std::printf("| %s | %.0f ns | %.0f %% |\n", part.name, 1e9 * t * cores / evaluations, 100 * t / whole);
+      std::fflush(stdout);
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "hollow-bench: %s\n", e.what());
     return 1;
