@@ -8,6 +8,7 @@
 #include <string>
 
 #include "joiner.h"
+#include "variants.h"
 
 namespace {
 
@@ -15,7 +16,8 @@ std::string cString(const std::string& text) {
   std::string out = "\"";
   for (char c : text) {
     if (c == '"' || c == '\\') out += '\\';
-    out += c;
+    if (c == '\n') out += "\\n";
+    else out += c;
   }
   return out + "\"";
 }
@@ -32,35 +34,39 @@ void writeFile(const std::string& path, const std::string& data) {
 
 }  // namespace
 
-// The program skips work that provably adds nothing only while FAST_PATHS is
-// true; the literal program, for measuring what that saves, sets it false.
-const char* const kFastPaths = "const bool FAST_PATHS=true;";
+const char* const kUsage =
+    "usage: join_program [--literal] [--readable] [--piece-offset] [--webgl2] OUT.frag OUT.h SOURCE.glsl...\n"
+    "Joins the GLSL sources in the given order into one line of text with short names.\n"
+    "  --literal        the program's fast paths off (FAST_PATHS false), for measuring them\n"
+    "  --readable       keep the names as written\n"
+    "  --piece-offset   the pixel centre moved by the uniform pieceOffset, for drawing in pieces\n"
+    "  --webgl2         as a WebGL2 (GLSL ES 3.00) fragment shader\n";
 
 int main(int argc, char** argv) {
-  bool literal = false, readable = false;
+  bool literal = false, readable = false, pieces = false, webgl = false;
   int first = 1;
   for (; first < argc && argv[first][0] == '-'; ++first) {
     std::string flag = argv[first];
     if (flag == "--literal") literal = true;
     else if (flag == "--readable") readable = true;
+    else if (flag == "--piece-offset") pieces = true;
+    else if (flag == "--webgl2") webgl = true;
     else first = argc;
   }
   if (argc - first < 3) {
-    std::cerr << "usage: join_program [--literal] [--readable] OUT.frag OUT.h SOURCE.glsl...\n"
-                 "Joins the GLSL sources in the given order into one line of text with short names;\n"
-                 "--literal turns the program's fast paths off, --readable keeps the names.\n";
+    std::cerr << kUsage;
     return 2;
   }
   try {
     hollow::GlslSources sources;
     for (int i = first + 2; i < argc; ++i) sources.emplace_back(argv[i], hollow::readTextFile(argv[i]));
     std::string text = hollow::joinGlsl(sources);
-    if (literal) {
-      size_t at = text.find(kFastPaths);
-      if (at == std::string::npos) throw std::runtime_error(std::string("the program has no ") + kFastPaths);
-      text.replace(at, std::string(kFastPaths).size(), "const bool FAST_PATHS=false;");
-    }
+    // The program skips work that provably adds nothing only while FAST_PATHS is true.
+    if (literal) text = hollow::setConstant(text, "FAST_PATHS", "false");
     if (!readable) text = hollow::shortenNames(text);
+    // The variants edit the finished text, so that they differ from it in nothing else.
+    if (pieces) text = hollow::pieceVariant(text);
+    if (webgl) text = hollow::webglVariant(text);
     writeFile(argv[first], text);
     writeFile(argv[first + 1], "// Generated from shader/*.glsl by join_program; do not edit.\n"
                        "static const char " + std::string(readable ? "hollowReadableProgramText" : "hollowProgramText") +

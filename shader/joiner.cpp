@@ -191,6 +191,68 @@ std::string joinGlsl(const GlslSources& sources) {
   return text;
 }
 
+namespace {
+
+struct Span {
+  size_t begin, end;
+};
+
+// Where the routine's definition stands in a joined text: its name is preceded
+// by a type and a space, followed by a parameter list and an opening brace.
+Span findRoutine(const std::string& text, const std::string& name) {
+  for (const Token& token : identifiers(text)) {
+    if (text.compare(token.begin, token.end - token.begin, name) != 0 || token.end - token.begin != name.size())
+      continue;
+    if (token.end >= text.size() || text[token.end] != '(' || token.begin < 2 || text[token.begin - 1] != ' ')
+      continue;
+    size_t typeBegin = token.begin - 1;
+    while (typeBegin > 0 && isIdentifierChar(text[typeBegin - 1])) --typeBegin;
+    if (typeBegin == token.begin - 1) continue;
+    size_t close = text.find(')', token.end);
+    if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != '{') continue;
+    int depth = 0;
+    for (size_t i = close + 1; i < text.size(); ++i) {
+      if (text[i] == '{') ++depth;
+      if (text[i] == '}' && --depth == 0) return {typeBegin, i + 1};
+    }
+    throw std::runtime_error("the routine " + name + " has no closing brace");
+  }
+  throw std::runtime_error("the program defines no routine " + name);
+}
+
+}  // namespace
+
+std::string routineDefinition(const std::string& text, const std::string& name) {
+  Span s = findRoutine(text, name);
+  return text.substr(s.begin, s.end - s.begin);
+}
+
+std::string replaceRoutine(const std::string& text, const std::string& name, const std::string& definition) {
+  Span s = findRoutine(text, name);
+  return text.substr(0, s.begin) + definition + text.substr(s.end);
+}
+
+std::string renameRoutine(const std::string& text, const std::string& name, const std::string& newName) {
+  Span s = findRoutine(text, name);
+  size_t at = text.find(" " + name + "(", s.begin) + 1;
+  return text.substr(0, at) + newName + text.substr(at + name.size());
+}
+
+std::string setConstant(const std::string& text, const std::string& name, const std::string& value) {
+  for (const Token& token : identifiers(text)) {
+    if (token.end - token.begin != name.size() || text.compare(token.begin, name.size(), name) != 0) continue;
+    if (token.end >= text.size() || text[token.end] != '=' || token.begin < 2 || text[token.begin - 1] != ' ') continue;
+    // A constant is declared "const T NAME=": the word before its type is const.
+    size_t typeBegin = token.begin - 1;
+    while (typeBegin > 0 && isIdentifierChar(text[typeBegin - 1])) --typeBegin;
+    if (typeBegin < 6 || text.compare(typeBegin - 6, 6, "const ") != 0) continue;
+    size_t end = text.find(';', token.end);
+    if (end == std::string::npos) break;
+    return text.substr(0, token.end + 1) + value + text.substr(end);
+  }
+  throw std::runtime_error("the program declares no constant " + name);
+}
+
 std::string readTextFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   if (!f) throw std::runtime_error("cannot read " + path);

@@ -21,6 +21,24 @@ std::string joinGlsl(const GlslSources& sources);
 // in front of it keep their names.
 std::string shortenNames(const std::string& text);
 
+// Edits of a joined text, by name. Each throws std::runtime_error when the text
+// has no such routine or constant, so an edit never passes unnoticed. A routine
+// is found by its definition (a type, its name, its parameters, then its body),
+// never by a declaration or a call.
+
+// The routine's whole definition, from its return type to the closing brace.
+std::string routineDefinition(const std::string& text, const std::string& name);
+
+// The text with the routine's definition replaced by `definition`.
+std::string replaceRoutine(const std::string& text, const std::string& name, const std::string& definition);
+
+// The text with the routine's definition renamed; calls keep the old name, for
+// a stand-in of that name to take over (renaming main takes the entry away).
+std::string renameRoutine(const std::string& text, const std::string& name, const std::string& newName);
+
+// The text with the named constant's value ("const T NAME=value;") replaced.
+std::string setConstant(const std::string& text, const std::string& name, const std::string& value);
+
 // Reads a file whole; throws std::runtime_error when it cannot.
 std::string readTextFile(const std::string& path);
 

@@ -10,6 +10,7 @@
 #include "headless_gl.h"
 #include "joiner.h"
 #include "program_text.h"
+#include "variants.h"
 
 namespace {
 
@@ -80,6 +81,69 @@ TEST(StoredText, DeclaredNamesAreOneOrTwoCharacters) {
     std::string name = (*it)[2];
     if (name != "main") EXPECT_LE(name.size(), 2u) << name;
   }
+}
+
+TEST(Joiner, EditsFindRoutinesByTheirDefinitionAndConstantsByTheirDeclaration) {
+  const std::string text =
+      "const float FAR=999.0;vec3 shadeRay(vec3 o);float shadeRayTwice(float x){return x;}"
+      "float far(){return FAR;}vec3 shadeRay(vec3 o){if(o.x>0.0){return o;}return-o;}"
+      "void main(){gl_FragColor=vec4(shadeRay(vec3(FAR)),1.0);}";
+  EXPECT_EQ(hollow::routineDefinition(text, "shadeRay"), "vec3 shadeRay(vec3 o){if(o.x>0.0){return o;}return-o;}")
+      << "not the declaration, not a longer name, and to the brace that closes the body";
+  EXPECT_EQ(hollow::replaceRoutine(text, "far", "float far(){return 1.0;}"),
+            "const float FAR=999.0;vec3 shadeRay(vec3 o);float shadeRayTwice(float x){return x;}"
+            "float far(){return 1.0;}vec3 shadeRay(vec3 o){if(o.x>0.0){return o;}return-o;}"
+            "void main(){gl_FragColor=vec4(shadeRay(vec3(FAR)),1.0);}");
+  std::string entry = "void shippedMain(){gl_FragColor=vec4(shadeRay(vec3(FAR)),1.0);}";
+  std::string renamed = hollow::renameRoutine(text, "main", "shippedMain");
+  EXPECT_EQ(renamed.substr(renamed.size() - entry.size()), entry);
+  EXPECT_EQ(hollow::renameRoutine(text, "shadeRay", "shipped"),
+            "const float FAR=999.0;vec3 shadeRay(vec3 o);float shadeRayTwice(float x){return x;}"
+            "float far(){return FAR;}vec3 shipped(vec3 o){if(o.x>0.0){return o;}return-o;}"
+            "void main(){gl_FragColor=vec4(shadeRay(vec3(FAR)),1.0);}")
+      << "the calls keep the old name";
+  EXPECT_EQ(hollow::setConstant(text, "FAR", "5.0").substr(0, 20), "const float FAR=5.0;");
+  EXPECT_THROW(hollow::routineDefinition(text, "lightSurface"), std::runtime_error);
+  EXPECT_THROW(hollow::routineDefinition(text, "shade"), std::runtime_error) << "a name is matched whole";
+  EXPECT_THROW(hollow::setConstant(text, "far", "1.0"), std::runtime_error) << "a routine is no constant";
+  EXPECT_THROW(hollow::setConstant(text, "EPSILON", "1.0"), std::runtime_error);
+}
+
+// The still's and the web page's forms are the stored text with only their one
+// change: taking the change out again gives the stored text back.
+TEST(StoredText, VariantsDifferFromItOnlyByTheirEdit) {
+  std::string piece = hollow::pieceVariant(kStored);
+  const std::string uniform = "uniform vec2 pieceOffset;", moved = "(gl_FragCoord.xy+pieceOffset)";
+  ASSERT_EQ(piece.rfind(uniform, 0), 0u);
+  ASSERT_NE(piece.find(moved), std::string::npos);
+  std::string back = piece.substr(uniform.size());
+  back.replace(back.find(moved), moved.size(), "gl_FragCoord.xy");
+  EXPECT_EQ(back, kStored);
+
+  std::string web = hollow::webglVariant(kStored);
+  const std::string prefix = "#version 300 es\nprecision highp float;\nout vec4 fragColor;\n";
+  ASSERT_EQ(web.rfind(prefix, 0), 0u);
+  back = web.substr(prefix.size());
+  ASSERT_EQ(back.find("gl_FragColor"), std::string::npos);
+  back.replace(back.find("fragColor"), 9, "gl_FragColor");
+  EXPECT_EQ(back, kStored);
+}
+
+TEST(StoredText, PieceVariantCompilesWithTheOffsetAsItsSecondUniform) {
+  hollow::HeadlessGl gl;
+  GLuint program = hollow::buildFragmentProgram(hollow::pieceVariant(kStored));
+  EXPECT_GE(glGetUniformLocation(program, "R"), 0);
+  EXPECT_GE(glGetUniformLocation(program, hollow::kPieceOffsetUniform), 0);
+  GLint uniforms = 0;
+  glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &uniforms);
+  EXPECT_EQ(uniforms, 2);
+  glDeleteProgram(program);
+}
+
+TEST(StoredText, WebglVariantPassesTheReferenceValidatorAsAnEsFragmentShader) {
+  std::string command = std::string("glslangValidator -S frag '") + HOLLOW_WEBGL_FRAG + "' > /dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  EXPECT_EQ(hollow::readTextFile(HOLLOW_WEBGL_FRAG), hollow::webglVariant(kStored));
 }
 
 TEST(Joiner, RejectsWhatCannotStandInOneLine) {
