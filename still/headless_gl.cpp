@@ -3,16 +3,28 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <cstdio>
 #include <vector>
 
 namespace hollow {
 
 namespace {
 
-std::string eglErrorText(const char* call) {
+// EGL's error codes by name, in the order of their values from 0x3000.
+const char* const kEglErrorNames[] = {
+    "EGL_SUCCESS",         "EGL_NOT_INITIALIZED", "EGL_BAD_ACCESS",        "EGL_BAD_ALLOC",
+    "EGL_BAD_ATTRIBUTE",   "EGL_BAD_CONFIG",      "EGL_BAD_CONTEXT",       "EGL_BAD_CURRENT_SURFACE",
+    "EGL_BAD_DISPLAY",     "EGL_BAD_MATCH",       "EGL_BAD_NATIVE_PIXMAP", "EGL_BAD_NATIVE_WINDOW",
+    "EGL_BAD_PARAMETER",   "EGL_BAD_SURFACE",     "EGL_CONTEXT_LOST"};
+
+// Names the failed call and EGL's reason. Call it right after the failing
+// call: any later EGL call, eglTerminate included, replaces the error.
+std::string eglFailure(const char* call) {
+  EGLint error = eglGetError();
   char code[16];
-  std::snprintf(code, sizeof code, "0x%04x", eglGetError());
-  return std::string(call) + " failed (EGL error " + code + ")";
+  std::snprintf(code, sizeof code, "0x%04x", static_cast<unsigned>(error));
+  std::string name = error >= EGL_SUCCESS && error <= EGL_CONTEXT_LOST ? kEglErrorNames[error - EGL_SUCCESS] : "an unknown EGL error";
+  return std::string(call) + " failed: " + name + " (" + code + ")";
 }
 
 }  // namespace
@@ -23,19 +35,25 @@ HeadlessGl::HeadlessGl() {
   if (!getPlatformDisplay) throw GlError("EGL has no eglGetPlatformDisplayEXT: install Mesa's EGL (libegl-mesa0)");
   EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   if (display == EGL_NO_DISPLAY) throw GlError("no surfaceless EGL display: install Mesa's EGL (libegl-mesa0)");
-  if (!eglInitialize(display, nullptr, nullptr)) throw GlError(eglErrorText("eglInitialize"));
-  if (!eglBindAPI(EGL_OPENGL_API)) throw GlError(eglErrorText("eglBindAPI(EGL_OPENGL_API)"));
+  if (!eglInitialize(display, nullptr, nullptr)) throw GlError(eglFailure("eglInitialize"));
+  if (!eglBindAPI(EGL_OPENGL_API)) {
+    std::string failure = eglFailure("eglBindAPI(EGL_OPENGL_API)");
+    eglTerminate(display);
+    throw GlError(failure);
+  }
   const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 2,
                                EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
   EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
   if (context == EGL_NO_CONTEXT) {
+    std::string failure = eglFailure("eglCreateContext (OpenGL 3.2 compatibility profile)");
     eglTerminate(display);
-    throw GlError(eglErrorText("eglCreateContext (GL 3.2 compatibility profile)"));
+    throw GlError(failure);
   }
   if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+    std::string failure = eglFailure("eglMakeCurrent without a surface");
     eglDestroyContext(display, context);
     eglTerminate(display);
-    throw GlError(eglErrorText("eglMakeCurrent without a surface"));
+    throw GlError(failure);
   }
   display_ = display;
   context_ = context;

@@ -26,6 +26,47 @@ RgbImage readPng(const std::string& path) {
   return out;
 }
 
+PngFile readPngFile(const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) throw std::runtime_error("cannot open " + path);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  PngFile out;
+  std::vector<png_byte> row;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    throw std::runtime_error("cannot decode " + path);
+  }
+  png_init_io(png, file);
+  png_read_info(png, info);
+  out.width = static_cast<int>(png_get_image_width(png, info));
+  out.height = static_cast<int>(png_get_image_height(png, info));
+  out.depth = png_get_bit_depth(png, info);
+  int type = png_get_color_type(png, info);
+  if (type != PNG_COLOR_TYPE_RGB || (out.depth != 8 && out.depth != 16) ||
+      png_get_interlace_type(png, info) != PNG_INTERLACE_NONE)
+    png_error(png, "not an RGB PNG of 8 or 16 bits");
+  int intent = 0;
+  out.srgb = png_get_sRGB(png, info, &intent) != 0;
+  png_textp text = nullptr;
+  int count = png_get_text(png, info, &text, nullptr);
+  for (int i = 0; i < count; ++i) out.text[text[i].key] = text[i].text;
+  const size_t bytes = static_cast<size_t>(out.width) * 3 * (out.depth / 8);
+  row.resize(bytes);
+  out.rgb.resize(static_cast<size_t>(out.width) * out.height * 3);
+  for (int y = 0; y < out.height; ++y) {
+    png_read_row(png, row.data(), nullptr);
+    for (int i = 0; i < out.width * 3; ++i)
+      out.rgb[static_cast<size_t>(y) * out.width * 3 + i] =
+          out.depth == 8 ? row[i] : static_cast<std::uint16_t>(row[2 * i] << 8 | row[2 * i + 1]);
+  }
+  png_read_end(png, info);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  return out;
+}
+
 ImageDifference compareImages(const RgbImage& a, const RgbImage& b) {
   if (a.width != b.width || a.height != b.height)
     throw std::invalid_argument("pictures of different sizes: " + std::to_string(a.width) + "x" +

@@ -1,6 +1,8 @@
 // 8-bit RGB pictures for the tests: read from PNG (libpng), compared pixel by pixel.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,21 @@ struct RgbImage {
 
 // Any PNG, converted to 8-bit RGB; throws std::runtime_error when it cannot.
 RgbImage readPng(const std::string& path);
+
+// A PNG as stored: its bit depth, its samples (RGB, rows top first, widened to
+// 16 bits only in type: an 8-bit file holds 0 to 255), its sRGB chunk and its
+// text chunks.
+struct PngFile {
+  int width = 0, height = 0, depth = 0;
+  std::vector<std::uint16_t> rgb;
+  bool srgb = false;
+  std::map<std::string, std::string> text;
+  std::uint16_t at(int x, int y, int channel) const { return rgb[(static_cast<size_t>(y) * width + x) * 3 + channel]; }
+};
+
+// An RGB PNG of 8 or 16 bits; throws std::runtime_error for anything else or a
+// file that is not a whole PNG.
+PngFile readPngFile(const std::string& path);
 
 struct ImageDifference {
   long differingPixels = 0;

@@ -1,119 +1,167 @@
-// The still renderer as a user runs it: arguments, errors, files, pixels.
+// The still renderer as a user runs it: arguments, errors, progress, pixels.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <cmath>
 #include <string>
 
 #include "png_image.h"
 #include "probe.h"
+#include "still_run.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using hollow::test::StillFolder;
+using hollow::test::StillRun;
 
-struct StillRun {
-  int exitCode;
-  std::string out, err;
-};
+using Still = StillFolder;
 
-class Still : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/hollow-still-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  StillRun still(const std::string& arguments) const {
-    std::string out = (dir_ / "stdout").string(), err = (dir_ / "stderr").string();
-    std::string command = "cd '" + dir_.string() + "' && '" HOLLOW_STILL "' " + arguments + " > '" + out +
-                          "' 2> '" + err + "'";
-    int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
-  }
-  static std::string slurp(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
-  // Files the test itself did not make.
-  std::vector<std::string> picturesLeft() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-      std::string name = entry.path().filename().string();
-      if (name != "stdout" && name != "stderr") names.push_back(name);
-    }
-    return names;
-  }
-  fs::path dir_;
-};
-
-TEST_F(Still, HelpSaysHowToUseIt) {
-  StillRun run = still("--help");
+TEST_F(Still, HelpSaysHowToUseItAndWhatTheExitCodesMean) {
+  StillRun run = still({"--help"});
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_NE(run.out.find("--size WxH"), std::string::npos);
-  EXPECT_NE(run.out.find("--output PATH"), std::string::npos);
-  EXPECT_TRUE(picturesLeft().empty());
+  for (const char* text : {"--size WxH", "--output PATH", "--samples N", "--depth 8|16", "--tile WxH",
+                           "--region X,Y,W,H", "--version", "0 the picture is written", "1 it could not",
+                           "2 the command line"})
+    EXPECT_NE(run.out.find(text), std::string::npos) << text << " in:\n" << run.out;
+  EXPECT_TRUE(left().empty());
 }
 
+TEST_F(Still, VersionIsTheProjects) {
+  StillRun run = still({"--version"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "hollow-still " HOLLOW_VERSION "\n");
+}
+
+// Found before anything is drawn: one line naming the problem, then the hint.
 TEST_F(Still, BadArgumentsGetOneClearLineExitTwoAndNoFile) {
-  struct Row { const char* arguments; const char* says; };
+  struct Row {
+    std::vector<std::string> arguments;
+    const char* says;
+  };
   const Row rows[] = {
-      {"--size 0x90", "--size must be"},       {"--size 160x0", "--size must be"},
-      {"--size -160x90", "--size must be"},    {"--size 160", "--size must be"},
-      {"--size 160x", "--size must be"},       {"--size wide", "--size must be"},
-      {"--size 1e3x90", "--size must be"},     {"--size 99999x90", "larger than this driver draws"},
-      {"--size 160x90000", "larger than this driver draws"},
-      {"--size", "needs a value"},             {"--frobnicate", "unknown argument"},
-      {"--size 16x9 --output /nonexistent-directory/p.png", "cannot write"},
-      {"--size 16x9 --output ''", "--output needs a file name"},
+      {{"--size", "0x90"}, "--size must be"},
+      {{"--size", "160x0"}, "--size must be"},
+      {{"--size", "-160x90"}, "--size must be"},
+      {{"--size", "160"}, "--size must be"},
+      {{"--size", "160x"}, "--size must be"},
+      {{"--size", "wide"}, "--size must be"},
+      {{"--size", "1e3x90"}, "--size must be"},
+      {{"--size", "65536x90"}, "from 1 to 65535"},
+      {{"--size", "160x99999999999"}, "from 1 to 65535"},
+      {{"--size"}, "needs a value"},
+      {{"--frobnicate"}, "unknown argument"},
+      {{"--samples", "0"}, "--samples must be a whole number from 1 to 16, not '0'"},
+      {{"--samples", "17"}, "--samples must be a whole number from 1 to 16, not '17'"},
+      {{"--samples", "two"}, "--samples must be"},
+      {{"--samples", "2.5"}, "--samples must be"},
+      {{"--samples", ""}, "--samples must be"},
+      {{"--depth", "12"}, "--depth must be 8 or 16, not '12'"},
+      {{"--depth", "08"}, "--depth must be 8 or 16"},
+      {{"--depth", "32"}, "--depth must be 8 or 16"},
+      {{"--tile", "0x64"}, "--tile must be"},
+      {{"--tile", "64"}, "--tile must be"},
+      {{"--size", "64x36", "--tile", "40000x64"}, "larger than this driver draws at once; the largest is"},
+      {{"--size", "64x36", "--tile", "64x40000"}, "larger than this driver draws at once"},
+      {{"--size", "160x90", "--region", "0,0,160"}, "--region must be X,Y,WIDTH,HEIGHT"},
+      {{"--size", "160x90", "--region", "a,b,c,d"}, "--region must be"},
+      {{"--size", "160x90", "--region", "-1,0,8,8"}, "--region must be"},
+      {{"--size", "160x90", "--region", "0,0,8,8,"}, "--region must be"},
+      {{"--size", "160x90", "--region", "0,0,0,8"}, "--region 0,0,0,8 is empty"},
+      {{"--size", "160x90", "--region", "8,0,153,8"}, "--region 8,0,153,8 reaches outside the 160x90 picture"},
+      {{"--size", "160x90", "--region", "0,89,8,2"}, "reaches outside the 160x90 picture"},
+      {{"--size", "160x90", "--region", "160,0,1,1"}, "reaches outside"},
+      {{"--size", "160x90", "--samples", "2", "--host-tiles"}, "--host-tiles draws the picture as the window host"},
+      {{"--size", "16x9", "--output", "/nonexistent-folder/p.png"}, "the folder '/nonexistent-folder' does not exist"},
+      {{"--size", "16x9", "--output", ""}, "--output needs a file name"},
   };
   for (const Row& row : rows) {
+    std::string arguments;
+    for (const std::string& a : row.arguments) arguments += "'" + a + "' ";
     StillRun run = still(row.arguments);
-    EXPECT_EQ(run.exitCode, 2) << row.arguments;
-    EXPECT_EQ(run.err.rfind("hollow-still: ", 0), 0u) << row.arguments << " said: " << run.err;
-    EXPECT_NE(run.err.find(row.says), std::string::npos) << row.arguments << " said: " << run.err;
-    EXPECT_TRUE(picturesLeft().empty()) << row.arguments << " left a file behind";
+    EXPECT_EQ(run.exitCode, 2) << arguments;
+    EXPECT_EQ(run.err.rfind("hollow-still: ", 0), 0u) << arguments << " said: " << run.err;
+    EXPECT_NE(run.err.find(row.says), std::string::npos) << arguments << " said: " << run.err;
+    EXPECT_NE(run.err.find("\nTry 'hollow-still --help'.\n"), std::string::npos) << arguments << " said: " << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << arguments << " said: " << run.err;
+    EXPECT_TRUE(left().empty()) << arguments << " left a file behind";
+  }
+}
+
+// A failure of the driver names the EGL call and EGL's own reason for it, read
+// where the call failed.
+TEST_F(Still, DriverFailuresNameTheEglError) {
+  struct Row {
+    const char* environment;
+    const char* says;
+  };
+  const Row rows[] = {
+      {"LIBGL_DRIVERS_PATH=/nonexistent", "eglInitialize failed: EGL_NOT_INITIALIZED (0x3001)"},
+      // A driver that offers no OpenGL 3.2 refuses the context.
+      {"MESA_GL_VERSION_OVERRIDE=2.1", "eglCreateContext (OpenGL 3.2 compatibility profile) failed: EGL_BAD_"},
+  };
+  for (const Row& row : rows) {
+    StillRun run = still({"--size", "16x9"}, {row.environment});
+    EXPECT_EQ(run.exitCode, 1) << row.environment;
+    EXPECT_NE(run.err.find(row.says), std::string::npos) << row.environment << " said: " << run.err;
+    EXPECT_EQ(run.err.find("EGL_SUCCESS"), std::string::npos) << run.err;
+    EXPECT_TRUE(left().empty()) << row.environment << " left a file behind";
   }
 }
 
 TEST_F(Still, WritesThePictureAtTheAskedSizeAndTheSamePixelsEveryTime) {
-  StillRun first = still("--size 160x90 --output first.png");
+  StillRun first = still({"--size", "160x90", "--output", "first.png"});
   ASSERT_EQ(first.exitCode, 0) << first.err;
-  EXPECT_NE(first.err.find("100% done"), std::string::npos) << "progress on stderr: " << first.err;
-  StillRun second = still("--size 160x90 --output second.png");
+  StillRun second = still({"--size", "160x90", "--output", "second.png"});
   ASSERT_EQ(second.exitCode, 0) << second.err;
   hollow::test::RgbImage a = hollow::test::readPng((dir_ / "first.png").string());
   hollow::test::RgbImage b = hollow::test::readPng((dir_ / "second.png").string());
   EXPECT_EQ(a.width, 160);
   EXPECT_EQ(a.height, 90);
   EXPECT_EQ(hollow::test::compareImages(a, b).differingPixels, 0);
-  std::vector<std::string> left = picturesLeft();
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"first.png", "second.png"})) << "no temporary file stays behind";
+  EXPECT_EQ(left(), (std::vector<std::string>{"first.png", "second.png"})) << "no temporary file stays behind";
 }
 
 TEST_F(Still, DefaultNameIsPictureDotPng) {
   // The default size is the full picture; a tiny explicit size keeps this quick.
-  StillRun run = still("--size 8x6");
+  StillRun run = still({"--size", "8x6"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(picturesLeft(), std::vector<std::string>{"picture.png"});
+  EXPECT_EQ(left(), std::vector<std::string>{"picture.png"});
+}
+
+// In a log (stderr is a file here) progress is plain lines: no carriage
+// returns, the share done once a band is finished, the end named.
+TEST_F(Still, ProgressInALogIsPlainLines) {
+  StillRun run = still({"--size", "64x36", "--tile", "64x8", "--output", "p.png"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("hollow-still: 64x36: 22% done, "), std::string::npos)
+      << "the first of five bands (8, 8, 8, 8 and 4 rows) is 8/36 of the samples: " << run.err;
+  EXPECT_NE(run.err.find(" left\n"), std::string::npos) << "an estimate of the rest: " << run.err;
+  EXPECT_NE(run.err.find("hollow-still: wrote p.png (64x36) in "), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("drawing"), std::string::npos) << "nothing to say before the first band: " << run.err;
+}
+
+// On a terminal progress is one line, redrawn in place, and the last line
+// says where the picture went.
+TEST_F(Still, ProgressOnATerminalIsOneRedrawnLine) {
+  const std::string log = (logs_ / "terminal").string();
+  const std::string command = "cd '" + dir_.string() + "' && script -qec \"'" HOLLOW_STILL
+                              "' --size 64x36 --tile 64x8 --output p.png\" '" + log + "' > /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::string typescript = hollow::test::slurp(log);
+  size_t first = typescript.find("hollow-still: "), wrote = typescript.find("hollow-still: wrote p.png (64x36) in ");
+  ASSERT_NE(first, std::string::npos) << typescript;
+  ASSERT_NE(wrote, std::string::npos) << typescript;
+  EXPECT_GT(typescript.find('\n', first), wrote) << "no line ends before the last: " << typescript;
+  EXPECT_NE(typescript.find("\r\033[Khollow-still: wrote"), std::string::npos) << "drawn over the progress: " << typescript;
 }
 
 // Each pixel of the file is what the program computes for that pixel centre,
 // the bottom texture row at the bottom of the picture: the still's own
-// submission in bands, its read-back and its row order, against a probe of
+// submission, its read-back and its row order, against a probe of
 // renderPixel at every pixel centre.
 TEST_F(Still, PixelsAreTheProgramsAtTheirCentresWithTheBottomRowLast) {
-  const int width = 37, height = 23;  // not multiples of the band or tile size
-  StillRun run = still("--size 37x23 --output small.png");
+  const int width = 37, height = 23;  // not multiples of any tile size
+  StillRun run = still({"--size", "37x23", "--output", "small.png"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   hollow::test::RgbImage picture = hollow::test::readPng((dir_ / "small.png").string());
   hollow::probe::Probe probe(hollow::probe::programSources(),

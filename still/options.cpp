@@ -1,0 +1,135 @@
+#include "options.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "version.h"
+
+namespace hollow::still {
+
+// A pixel centre k + 0.5 is exact in a 32-bit float while k < 2^23; the
+// camera maps every sample of the largest supersampled picture exactly.
+static_assert(static_cast<long>(kMaxSide) * kMaxSamples < (1L << 23),
+              "every sample position of the largest picture must be exact in a 32-bit float");
+
+namespace {
+
+const char* const kUsage =
+    "usage: hollow-still [OPTION]...\n"
+    "Draws the picture headlessly (EGL, no display needed) and writes it as a PNG.\n"
+    "\n"
+    "  --size WxH        picture size in pixels, up to 65535 a side (default 1920x1080)\n"
+    "  --samples N       N x N samples a pixel, averaged in linear light, 1 to 16 (default 1)\n"
+    "  --depth 8|16      bits a channel in the PNG (default 8); 16 draws the samples\n"
+    "                    into a floating-point target\n"
+    "  --region X,Y,W,H  draw only this rectangle of the picture (pixels, origin at the\n"
+    "                    top left), to be joined with the others by hollow-stitch\n"
+    "  --tile WxH        the largest piece drawn at once, in samples (default: chosen\n"
+    "                    for the driver and a memory budget)\n"
+    "  --output PATH     where to write the PNG (default picture.png); a device or a FIFO\n"
+    "                    is written in place, a symbolic link is followed, a file is\n"
+    "                    replaced only once the new picture is complete\n"
+    "  --host-tiles      submit as the window host does, 64 tiles with a flush after\n"
+    "                    each (slower here; for measuring, the pixels are the same)\n"
+    "  --help            show this text\n"
+    "  --version         show the version\n"
+    "\n"
+    "Progress goes to stderr. Exit status: 0 the picture is written, 1 it could not be\n"
+    "drawn or written (nothing is left behind), 2 the command line or the output path\n"
+    "is wrong (found before anything is drawn).\n";
+
+// A whole number from 0 to `largest`, digits only.
+bool parseNumber(const std::string& digits, int largest, int& out) {
+  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  long value = std::strtol(digits.c_str(), nullptr, 10);
+  if (value > largest) return false;
+  out = static_cast<int>(value);
+  return true;
+}
+
+// "WxH" with two whole numbers from 1 to `largest`.
+bool parseSize(const std::string& text, int largest, int& width, int& height) {
+  size_t x = text.find('x');
+  return x != std::string::npos && parseNumber(text.substr(0, x), largest, width) &&
+         parseNumber(text.substr(x + 1), largest, height) && width > 0 && height > 0;
+}
+
+// "X,Y,W,H" with four whole numbers.
+bool parseRect(const std::string& text, Rect& rect) {
+  int* fields[4] = {&rect.x, &rect.y, &rect.width, &rect.height};
+  size_t begin = 0;
+  for (int i = 0; i < 4; ++i) {
+    size_t end = i < 3 ? text.find(',', begin) : text.size();
+    if (end == std::string::npos || !parseNumber(text.substr(begin, end - begin), kMaxSide, *fields[i])) return false;
+    begin = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+void exitWithUsageError(const std::string& message) {
+  std::fprintf(stderr, "hollow-still: %s\nTry 'hollow-still --help'.\n", message.c_str());
+  std::exit(2);
+}
+
+Options parseOptions(int argc, char** argv) {
+  Options options;
+  const std::string sizeLimit = std::to_string(kMaxSide);
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    }
+    if (arg == "--version") {
+      std::printf("hollow-still %s\n", kVersion);
+      std::exit(0);
+    }
+    if (arg == "--host-tiles") {
+      options.hostTiles = true;
+      continue;
+    }
+    if (arg != "--size" && arg != "--output" && arg != "--samples" && arg != "--depth" && arg != "--tile" &&
+        arg != "--region")
+      exitWithUsageError("unknown argument '" + arg + "'");
+    if (i + 1 == argc) exitWithUsageError(arg + " needs a value");
+    const std::string value = argv[++i];
+    if (arg == "--size" && !parseSize(value, kMaxSide, options.width, options.height))
+      exitWithUsageError("--size must be WIDTHxHEIGHT with two whole numbers from 1 to " + sizeLimit +
+                         ", such as 1920x1080, not '" + value + "'");
+    if (arg == "--samples" && (!parseNumber(value, kMaxSamples, options.samples) || options.samples < 1))
+      exitWithUsageError("--samples must be a whole number from 1 to " + std::to_string(kMaxSamples) + ", not '" +
+                         value + "'");
+    if (arg == "--depth" && value != "8" && value != "16")
+      exitWithUsageError("--depth must be 8 or 16, not '" + value + "'");
+    if (arg == "--depth") options.depth = value == "8" ? 8 : 16;
+    if (arg == "--tile" && !parseSize(value, kMaxSide, options.tileWidth, options.tileHeight))
+      exitWithUsageError("--tile must be WIDTHxHEIGHT with two positive whole numbers, such as 4096x1024, not '" +
+                         value + "'");
+    if (arg == "--region") {
+      if (!parseRect(value, options.region))
+        exitWithUsageError("--region must be X,Y,WIDTH,HEIGHT with four whole numbers, such as 0,0,960,540, not '" +
+                           value + "'");
+      options.hasRegion = true;
+    }
+    if (arg == "--output") {
+      if (value.empty()) exitWithUsageError("--output needs a file name");
+      options.output = value;
+    }
+  }
+  Rect& r = options.region;
+  if (!options.hasRegion) {
+    r = {0, 0, options.width, options.height};
+  } else {
+    const std::string named = "--region " + std::to_string(r.x) + "," + std::to_string(r.y) + "," +
+                              std::to_string(r.width) + "," + std::to_string(r.height);
+    if (r.width == 0 || r.height == 0) exitWithUsageError(named + " is empty; its width and height must be at least 1");
+    if (r.x + static_cast<long>(r.width) > options.width || r.y + static_cast<long>(r.height) > options.height)
+      exitWithUsageError(named + " reaches outside the " + std::to_string(options.width) + "x" +
+                         std::to_string(options.height) + " picture");
+  }
+  return options;
+}
+
+}  // namespace hollow::still

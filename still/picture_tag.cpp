@@ -1,0 +1,40 @@
+#include "picture_tag.h"
+
+#include <cstdio>
+
+#include "version.h"
+
+namespace hollow::still {
+
+PictureTag tagOf(const Options& options) {
+  return {options.width, options.height, options.region, options.samples, options.depth, kVersion};
+}
+
+std::string formatTag(const PictureTag& t) {
+  char text[160];
+  std::snprintf(text, sizeof text, "size=%dx%d region=%d,%d,%d,%d samples=%d depth=%d version=", t.width, t.height,
+                t.region.x, t.region.y, t.region.width, t.region.height, t.samples, t.depth);
+  return text + t.version;
+}
+
+std::optional<PictureTag> parseTag(const std::string& text) {
+  PictureTag t;
+  char version[64] = {};
+  int consumed = 0;
+  if (std::sscanf(text.c_str(), "size=%dx%d region=%d,%d,%d,%d samples=%d depth=%d version=%63s%n", &t.width,
+                  &t.height, &t.region.x, &t.region.y, &t.region.width, &t.region.height, &t.samples, &t.depth,
+                  version, &consumed) != 9 ||
+      static_cast<size_t>(consumed) != text.size())
+    return std::nullopt;
+  t.version = version;
+  // Only what the still can have written: the text must say it back exactly.
+  if (formatTag(t) != text) return std::nullopt;
+  return t;
+}
+
+bool samePicture(const PictureTag& a, const PictureTag& b) {
+  return a.width == b.width && a.height == b.height && a.samples == b.samples && a.depth == b.depth &&
+         a.version == b.version;
+}
+
+}  // namespace hollow::still

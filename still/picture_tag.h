@@ -1,0 +1,32 @@
+// The text chunk that says which picture a PNG is, or is a part of: the whole
+// picture's size, the region the file holds, its samples and depth, and the
+// version of the program that drew it. hollow-stitch joins only parts whose
+// tags agree.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "options.h"
+
+namespace hollow::still {
+
+inline constexpr char kPictureTagKey[] = "hollow picture";
+
+struct PictureTag {
+  int width = 0, height = 0;
+  Rect region;
+  int samples = 1, depth = 8;
+  std::string version;
+};
+
+PictureTag tagOf(const Options& options);
+
+// "size=3840x2160 region=0,0,3840,540 samples=4 depth=8 version=1.0.0"
+std::string formatTag(const PictureTag& tag);
+std::optional<PictureTag> parseTag(const std::string& text);
+
+// The same picture: everything but the region agrees.
+bool samePicture(const PictureTag& a, const PictureTag& b);
+
+}  // namespace hollow::still

@@ -1,0 +1,46 @@
+// How a picture is cut for drawing: into bands of whole output rows, written
+// one after the other from the top, each drawn in pieces no larger than the
+// render target. Samples are counted in the GL's frame, from the bottom left
+// of the whole supersampled picture; rows of the output from its top.
+#pragma once
+
+#include <vector>
+
+#include "options.h"
+
+namespace hollow::still {
+
+struct Piece {
+  int x, y, width, height;  // samples
+};
+
+struct Band {
+  int firstRow, rows;  // output rows, from the top of the output
+  int sampleBottom;    // its lowest sample row
+  std::vector<Piece> pieces;
+};
+
+struct Plan {
+  int samples = 1;                          // N: a pixel is N x N samples
+  int sampleWidth = 0, sampleHeight = 0;    // the whole supersampled picture: the program's R
+  int targetWidth = 0, targetHeight = 0;    // the render target, the largest piece
+  long regionSampleWidth = 0;               // samples across the region: a band's row length
+  int regionSampleX = 0;                    // the region's first sample column
+  std::vector<Band> bands;
+};
+
+// The largest piece when none is asked for: on llvmpipe, which shares one
+// submission among all its threads, the driver's limit; on any other driver
+// one of the window host's 64 tiles of a 1920x1080 screen, which no GPU's
+// watchdog stops.
+struct PieceSize {
+  int width, height;
+};
+PieceSize defaultPieceSize(bool cpuRenderer, int driverLimitWidth, int driverLimitHeight);
+
+// Bands of whole output rows, each one row of pieces of at most maxPiece where
+// it holds at most `bandSamples` samples (and at least one output row), cut
+// into pieces that cover the region's samples exactly once.
+Plan planPieces(const Options& options, PieceSize maxPiece, long bandSamples);
+
+}  // namespace hollow::still

@@ -1,0 +1,38 @@
+// Progress on stderr. On a terminal, one line redrawn in place; in a log (a
+// file, a pipe, CI), plain lines at a modest rate and no carriage returns.
+// The share done is shown only once it is known: a picture drawn as one
+// submission shows its elapsed time until it is finished.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace hollow::still {
+
+class Progress {
+ public:
+  // `what` names the picture ("3840x2160, 4x4 samples"); `total` is its number of samples.
+  Progress(std::string what, long long total);
+
+  // While a piece is drawn: the time moves, the share does not.
+  void waiting();
+  // A piece is finished; a band is complete when `bandDone`.
+  void finished(long long samples, bool bandDone);
+  // The last line: the picture is in place.
+  void wrote(const std::string& path);
+
+  double seconds() const;
+
+ private:
+  void show(bool always);
+  std::string what_;
+  long long total_, done_ = 0;
+  bool terminal_;
+  std::chrono::steady_clock::time_point start_, lastShown_;
+  bool shownOnce_ = false;
+};
+
+// "12.5 s", "3:05", "1:02:07".
+std::string formatDuration(double seconds);
+
+}  // namespace hollow::still
