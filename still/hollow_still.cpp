@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<PngOutput> png;
     std::vector<std::uint8_t> row8(options.depth == 8 ? 3 * static_cast<size_t>(region.width) : 0);
     std::vector<std::uint16_t> row16(options.depth == 16 ? 3 * static_cast<size_t>(region.width) : 0);
-    Progress progress(describe(options), static_cast<long long>(plan.regionSampleWidth) * region.height * options.samples);
+    Progress progress("hollow-still", describe(options), static_cast<long long>(plan.regionSampleWidth) * region.height * options.samples);
     renderer.draw(progress, [&](const Band& band, const void* samples) {
       // The file is made only now that the first pixels are ready.
       if (!png) png = std::make_unique<PngOutput>(output, region.width, region.height, options.depth, text);

@@ -32,8 +32,9 @@ std::string formatDuration(double seconds) {
   return text;
 }
 
-Progress::Progress(std::string what, long long total)
-    : what_(std::move(what)),
+Progress::Progress(std::string program, std::string what, long long total)
+    : program_(std::move(program)),
+      what_(std::move(what)),
       total_(total),
       terminal_(isatty(STDERR_FILENO)),
       start_(std::chrono::steady_clock::now()),
@@ -56,7 +57,7 @@ void Progress::finished(long long samples, bool bandDone) {
 void Progress::show(bool now) {
   if (!now) return;
   double elapsed = seconds();
-  std::string line = "hollow-still: " + what_ + ": ";
+  std::string line = program_ + ": " + what_ + ": ";
   if (done_ == 0) {
     line += "drawing, " + formatDuration(elapsed) + " elapsed";
   } else {
@@ -74,7 +75,7 @@ void Progress::show(bool now) {
 
 void Progress::wrote(const std::string& path) {
   if (terminal_ && shownOnce_) std::fputs("\r\033[K", stderr);
-  std::fprintf(stderr, "hollow-still: wrote %s (%s) in %s\n", path.c_str(), what_.c_str(),
+  std::fprintf(stderr, "%s: wrote %s (%s) in %s\n", program_.c_str(), path.c_str(), what_.c_str(),
                formatDuration(seconds()).c_str());
 }
 

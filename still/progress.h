@@ -11,8 +11,9 @@ namespace hollow::still {
 
 class Progress {
  public:
-  // `what` names the picture ("3840x2160, 4x4 samples"); `total` is its number of samples.
-  Progress(std::string what, long long total);
+  // `program` starts every line; `what` names the picture ("3840x2160, 4x4
+  // samples"); `total` is its number of samples.
+  Progress(std::string program, std::string what, long long total);
 
   // While a piece is drawn: the time moves, the share does not.
   void waiting();
@@ -25,7 +26,7 @@ class Progress {
 
  private:
   void show(bool always);
-  std::string what_;
+  std::string program_, what_;
   long long total_, done_ = 0;
   bool terminal_;
   std::chrono::steady_clock::time_point start_, lastShown_;

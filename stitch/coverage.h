@@ -1,0 +1,23 @@
+// Whether a set of rectangles covers a picture exactly once, and where not:
+// the rectangles nothing covers and those covered more than once.
+#pragma once
+
+#include <vector>
+
+#include "options.h"
+
+namespace hollow::stitch {
+
+using hollow::still::Rect;
+
+struct Coverage {
+  std::vector<Rect> gaps, overlaps;
+  bool exact() const { return gaps.empty() && overlaps.empty(); }
+};
+
+Coverage coverage(int width, int height, const std::vector<Rect>& parts);
+
+// "X,Y,W,H", as --region takes it.
+std::string rectText(const Rect& r);
+
+}  // namespace hollow::stitch

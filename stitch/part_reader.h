@@ -1,0 +1,49 @@
+// One part of a picture, as hollow-still --region wrote it: its tag read
+// when it is opened, its rows one by one when they are wanted. A file that is
+// not such a part, or ends early, is named in the error.
+#pragma once
+
+#include <png.h>
+
+#include <cstdio>
+#include <string>
+
+#include "picture_tag.h"
+
+namespace hollow::stitch {
+
+class PartReader {
+ public:
+  // Reads the header and the tag; throws hollow::still::Failure naming the file.
+  explicit PartReader(std::string path);
+  ~PartReader();
+  PartReader(const PartReader&) = delete;
+  PartReader& operator=(const PartReader&) = delete;
+
+  const hollow::still::PictureTag& tag() const { return tag_; }
+  // The program that drew it, as its Software chunk says.
+  const std::string& software() const { return software_; }
+  const std::string& path() const { return path_; }
+
+  // The next row from the top, width x 3 samples: bytes at 8 bits, native
+  // uint16_t at 16.
+  void readRow(void* row);
+  // After the last row: the file must end as a PNG does.
+  void finish();
+
+ private:
+  [[noreturn]] void fail(const std::string& what);
+  std::string path_;
+  FILE* file_ = nullptr;
+  png_structp png_ = nullptr;
+  png_infop info_ = nullptr;
+  hollow::still::PictureTag tag_;
+  std::string software_;
+  std::string libpngError_;
+  bool endedEarly_ = false;
+  int readError_ = 0;
+  static void onError(png_structp png, png_const_charp message);
+  static void onRead(png_structp png, png_bytep data, size_t size);
+};
+
+}  // namespace hollow::stitch
