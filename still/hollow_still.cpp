@@ -56,7 +56,7 @@ std::string describe(const Options& options) {
   std::string text = sizeText(options.width, options.height);
   if (options.hasRegion)
     text += ", region " + std::to_string(options.region.x) + "," + std::to_string(options.region.y) + "," +
-            sizeText(options.region.width, options.region.height);
+            std::to_string(options.region.width) + "," + std::to_string(options.region.height);
   if (options.samples > 1) text += ", " + sizeText(options.samples, options.samples) + " samples";
   if (options.depth == 16) text += ", 16 bits";
   return text;
