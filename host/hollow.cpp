@@ -15,6 +15,7 @@
 
 #include "gl_entry_points.h"
 #include "program_text.h"
+#include "tile_order.h"
 
 // GL 2.0 to 3.2 values that the system's GL 1.1 header may lack.
 #ifndef GL_FRAGMENT_SHADER
@@ -155,24 +156,15 @@ extern "C" void WINAPI hollowMain(void) {
   gl.UseProgram(program);
   gl.Uniform2f(0, static_cast<float>(static_cast<unsigned>(width)), static_cast<float>(static_cast<unsigned>(height)));
 
-  // The picture, once: 8 x 8 rectangles, column by column from the left and
-  // each column from the bottom up. Every swap closes one submission, so the
-  // driver gets the heavy per-pixel work in 64 pieces; the window's own back
-  // buffer is not drawn into, so the swaps show nothing of it yet.
-  float x0 = -1.0f;
-  float x1;
-  do {
-    x1 = x0 + 0.25f;
-    float y0 = -1.0f;
-    float y1;
-    do {
-      y1 = y0 + 0.25f;
-      glRectf(x0, y0, x1, y1);
-      SwapBuffers(dc);
-      y0 = y1;
-    } while (1.0f > y1);
-    x0 = x1;
-  } while (1.0f > x1);
+  // The picture, once, tile by tile in the fixed order (tile_order.h). Every
+  // swap closes one submission, so the driver gets the heavy per-pixel work in
+  // 64 pieces; the window's own back buffer is not drawn into, so the swaps
+  // show nothing of it yet.
+  for (int i = 0; i < hollow::kTileCount; ++i) {
+    const hollow::Tile tile = hollow::tileAt(i);
+    glRectf(tile.x0, tile.y0, tile.x1, tile.y1);
+    SwapBuffers(dc);
+  }
   gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
 
   // Show the texture, one texel a pixel, until Escape.
