@@ -40,6 +40,31 @@
 // The fragment program's text, handed to the driver through this pointer.
 static const char* const programText = hollowProgramText;
 
+// The failure report's text is put together here, without a run-time library.
+// Copies text to out, stopping at last; returns the end of what was written.
+static char* appendText(char* out, char* const last, const char* text) {
+  for (; text && *text && out < last; ++text) *out++ = *text;
+  return out;
+}
+
+// Writes a number in decimal, as appendText does text.
+static char* appendNumber(char* out, char* const last, unsigned value) {
+  char digits[10];  // enough for any 32-bit value
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value);
+  while (count && out < last) *out++ = digits[--count];
+  return out;
+}
+
+static char* appendSize(char* out, char* const last, int width, int height) {
+  out = appendNumber(out, last, static_cast<unsigned>(width));
+  out = appendText(out, last, "x");
+  return appendNumber(out, last, static_cast<unsigned>(height));
+}
+
 // A missing capability ends the program with code 1 and says which one,
 // followed by detail where there is some (a name, a version, the driver's
 // log), rather than leaving a black screen. A step that failed because the
@@ -52,14 +77,28 @@ static const char* const programText = hollowProgramText;
     ExitProcess(0);
   }
   char message[2400];
-  char* out = message;
   char* const last = message + sizeof message - 1;
-  for (const char* in = text; *in && out < last; ++in) *out++ = *in;
-  for (const char* in = detail; in && *in && out < last; ++in) *out++ = *in;
-  *out = 0;
+  *appendText(appendText(message, last, text), last, detail) = 0;
   ShowCursor(TRUE);
   MessageBoxA(NULL, message, "hollow", MB_OK | MB_ICONERROR);
   ExitProcess(1);
+}
+
+// The texture and the viewport both span the screen, so the driver's largest
+// texture and its largest viewport bound the screen it can draw; the report
+// names both beside the screen's size.
+[[noreturn]] __attribute__((noinline, cold)) static void reportOffscreenFailure(HWND window, int width, int height,
+                                                                               GLint textureLimit,
+                                                                               const GLint viewportLimit[2]) {
+  char detail[160];
+  char* const last = detail + sizeof detail - 1;
+  char* out = appendText(detail, last, ": the screen is ");
+  out = appendSize(out, last, width, height);
+  out = appendText(out, last, " pixels, the driver's largest texture ");
+  out = appendSize(out, last, textureLimit, textureLimit);
+  out = appendText(out, last, " and largest viewport ");
+  *appendSize(out, last, viewportLimit[0], viewportLimit[1]) = 0;
+  reportFailure(window, "the offscreen framebuffer cannot be drawn into", detail);
 }
 
 extern "C" void WINAPI hollowMain(void) {
@@ -149,8 +188,15 @@ extern "C" void WINAPI hollowMain(void) {
   gl.FramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, 0);
   const GLenum drawBuffers[1] = {GL_COLOR_ATTACHMENT0};
   gl.DrawBuffers(1, drawBuffers);
-  if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-    reportFailure(window, "the offscreen framebuffer cannot be drawn into", NULL);
+  // A screen beyond the largest viewport would be drawn only in part, with the
+  // framebuffer complete.
+  GLint textureLimit = 0;
+  GLint viewportLimit[2] = {0, 0};
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &textureLimit);
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewportLimit);
+  if (width > textureLimit || height > textureLimit || width > viewportLimit[0] || height > viewportLimit[1] ||
+      gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    reportOffscreenFailure(window, width, height, textureLimit, viewportLimit);
 
   // R is the program's only uniform: location 0.
   gl.UseProgram(program);
