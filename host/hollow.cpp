@@ -188,6 +188,7 @@ extern "C" void WINAPI hollowMain(void) {
   gl.FramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, 0);
   const GLenum drawBuffers[1] = {GL_COLOR_ATTACHMENT0};
   gl.DrawBuffers(1, drawBuffers);
+
   // A screen beyond the largest viewport would be drawn only in part, with the
   // framebuffer complete.
   GLint textureLimit = 0;
