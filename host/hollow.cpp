@@ -13,7 +13,9 @@
 #endif
 #include <GL/gl.h>
 
+#include "gl_entry_points.h"
 #include "program_text.h"
+#include "tile_order.h"
 
 // GL 2.0 to 3.2 values that the system's GL 1.1 header may lack.
 #ifndef GL_FRAGMENT_SHADER
@@ -35,56 +37,33 @@
 #define GL_FRAMEBUFFER_COMPLETE 0x8CD5
 #endif
 
-typedef GLuint(APIENTRY* CreateProgramCall)(void);
-typedef GLuint(APIENTRY* CreateShaderCall)(GLenum type);
-typedef void(APIENTRY* ShaderSourceCall)(GLuint shader, GLsizei count, const char* const* text, const GLint* lengths);
-typedef void(APIENTRY* CompileShaderCall)(GLuint shader);
-typedef void(APIENTRY* AttachShaderCall)(GLuint program, GLuint shader);
-typedef void(APIENTRY* LinkProgramCall)(GLuint program);
-typedef void(APIENTRY* UseProgramCall)(GLuint program);
-typedef void(APIENTRY* GenFramebuffersCall)(GLsizei count, GLuint* framebuffers);
-typedef void(APIENTRY* BindFramebufferCall)(GLenum target, GLuint framebuffer);
-typedef void(APIENTRY* FramebufferTextureCall)(GLenum target, GLenum attachment, GLuint texture, GLint level);
-typedef void(APIENTRY* DrawBuffersCall)(GLsizei count, const GLenum* buffers);
-typedef void(APIENTRY* Uniform2fCall)(GLint location, GLfloat x, GLfloat y);
-typedef void(APIENTRY* GetObjectIntegerCall)(GLuint object, GLenum name, GLint* value);
-typedef void(APIENTRY* GetInfoLogCall)(GLuint object, GLsizei size, GLsizei* length, char* log);
-typedef GLenum(APIENTRY* CheckFramebufferStatusCall)(GLenum target);
-
-// The entry points beyond the system GL library, fetched by name in this
-// order. The first twelve draw the picture; the rest only check that the
-// program was built and the framebuffer can be drawn into.
-struct GlEntryPoints {
-  CreateProgramCall createProgram;                    // 0
-  CreateShaderCall createShader;                      // 1
-  ShaderSourceCall shaderSource;                      // 2
-  CompileShaderCall compileShader;                    // 3
-  AttachShaderCall attachShader;                      // 4
-  LinkProgramCall linkProgram;                        // 5
-  UseProgramCall useProgram;                          // 6
-  GenFramebuffersCall genFramebuffers;                // 7
-  BindFramebufferCall bindFramebuffer;                // 8
-  FramebufferTextureCall framebufferTexture;          // 9
-  DrawBuffersCall drawBuffers;                        // 10
-  Uniform2fCall uniform2f;                            // 11
-  GetObjectIntegerCall getShaderiv;                   // 12
-  GetInfoLogCall getShaderInfoLog;                    // 13
-  GetObjectIntegerCall getProgramiv;                  // 14
-  GetInfoLogCall getProgramInfoLog;                   // 15
-  CheckFramebufferStatusCall checkFramebufferStatus;  // 16
-};
-
-enum { GL_ENTRY_POINT_COUNT = sizeof(GlEntryPoints) / sizeof(PROC) };
-static_assert(GL_ENTRY_POINT_COUNT == 17, "one slot a name");
-
-// The names, NUL-separated, in slot order.
-static const char glEntryPointNames[] =
-    "glCreateProgram\0glCreateShader\0glShaderSource\0glCompileShader\0glAttachShader\0glLinkProgram\0"
-    "glUseProgram\0glGenFramebuffers\0glBindFramebuffer\0glFramebufferTexture\0glDrawBuffers\0glUniform2f\0"
-    "glGetShaderiv\0glGetShaderInfoLog\0glGetProgramiv\0glGetProgramInfoLog\0glCheckFramebufferStatus";
-
 // The fragment program's text, handed to the driver through this pointer.
 static const char* const programText = hollowProgramText;
+
+// The failure report's text is put together here, without a run-time library.
+// Copies text to out, stopping at last; returns the end of what was written.
+static char* appendText(char* out, char* const last, const char* text) {
+  for (; text && *text && out < last; ++text) *out++ = *text;
+  return out;
+}
+
+// Writes a number in decimal, as appendText does text.
+static char* appendNumber(char* out, char* const last, unsigned value) {
+  char digits[10];  // enough for any 32-bit value
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value);
+  while (count && out < last) *out++ = digits[--count];
+  return out;
+}
+
+static char* appendSize(char* out, char* const last, int width, int height) {
+  out = appendNumber(out, last, static_cast<unsigned>(width));
+  out = appendText(out, last, "x");
+  return appendNumber(out, last, static_cast<unsigned>(height));
+}
 
 // A missing capability ends the program with code 1 and says which one,
 // followed by detail where there is some (a name, a version, the driver's
@@ -98,14 +77,28 @@ static const char* const programText = hollowProgramText;
     ExitProcess(0);
   }
   char message[2400];
-  char* out = message;
   char* const last = message + sizeof message - 1;
-  for (const char* in = text; *in && out < last; ++in) *out++ = *in;
-  for (const char* in = detail; in && *in && out < last; ++in) *out++ = *in;
-  *out = 0;
+  *appendText(appendText(message, last, text), last, detail) = 0;
   ShowCursor(TRUE);
   MessageBoxA(NULL, message, "hollow", MB_OK | MB_ICONERROR);
   ExitProcess(1);
+}
+
+// The texture and the viewport both span the screen, so the driver's largest
+// texture and its largest viewport bound the screen it can draw; the report
+// names both beside the screen's size.
+[[noreturn]] __attribute__((noinline, cold)) static void reportOffscreenFailure(HWND window, int width, int height,
+                                                                               GLint textureLimit,
+                                                                               const GLint viewportLimit[2]) {
+  char detail[160];
+  char* const last = detail + sizeof detail - 1;
+  char* out = appendText(detail, last, ": the screen is ");
+  out = appendSize(out, last, width, height);
+  out = appendText(out, last, " pixels, the driver's largest texture ");
+  out = appendSize(out, last, textureLimit, textureLimit);
+  out = appendText(out, last, " and largest viewport ");
+  *appendSize(out, last, viewportLimit[0], viewportLimit[1]) = 0;
+  reportFailure(window, "the offscreen framebuffer cannot be drawn into", detail);
 }
 
 extern "C" void WINAPI hollowMain(void) {
@@ -164,63 +157,62 @@ extern "C" void WINAPI hollowMain(void) {
   // No vertex shader: vertex processing stays fixed-function.
   char log[2048];
   GLint built = 0;
-  const GLuint program = gl.createProgram();
-  const GLuint shader = gl.createShader(GL_FRAGMENT_SHADER);
-  gl.shaderSource(shader, 1, &programText, NULL);
-  gl.compileShader(shader);
-  gl.getShaderiv(shader, GL_COMPILE_STATUS, &built);
+  const GLuint program = gl.CreateProgram();
+  const GLuint shader = gl.CreateShader(GL_FRAGMENT_SHADER);
+  gl.ShaderSource(shader, 1, &programText, NULL);
+  gl.CompileShader(shader);
+  gl.GetShaderiv(shader, GL_COMPILE_STATUS, &built);
   if (!built) {
     log[0] = 0;
-    gl.getShaderInfoLog(shader, sizeof log, NULL, log);
+    gl.GetShaderInfoLog(shader, sizeof log, NULL, log);
     reportFailure(window, "the fragment program does not compile:\n", log);
   }
-  gl.attachShader(program, shader);
-  gl.linkProgram(program);
-  gl.getProgramiv(program, GL_LINK_STATUS, &built);
+  gl.AttachShader(program, shader);
+  gl.LinkProgram(program);
+  gl.GetProgramiv(program, GL_LINK_STATUS, &built);
   if (!built) {
     log[0] = 0;
-    gl.getProgramInfoLog(program, sizeof log, NULL, log);
+    gl.GetProgramInfoLog(program, sizeof log, NULL, log);
     reportFailure(window, "the fragment program does not link:\n", log);
   }
 
   // The offscreen target: an 8-bit RGB texture the size of the screen.
   GLuint framebuffer = 0;
-  gl.genFramebuffers(1, &framebuffer);
-  gl.bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  gl.GenFramebuffers(1, &framebuffer);
+  gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   GLuint texture = 0;
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, NULL);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  gl.framebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, 0);
+  gl.FramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, 0);
   const GLenum drawBuffers[1] = {GL_COLOR_ATTACHMENT0};
-  gl.drawBuffers(1, drawBuffers);
-  if (gl.checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-    reportFailure(window, "the offscreen framebuffer cannot be drawn into", NULL);
+  gl.DrawBuffers(1, drawBuffers);
+
+  // A screen beyond the largest viewport would be drawn only in part, with the
+  // framebuffer complete.
+  GLint textureLimit = 0;
+  GLint viewportLimit[2] = {0, 0};
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &textureLimit);
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewportLimit);
+  if (width > textureLimit || height > textureLimit || width > viewportLimit[0] || height > viewportLimit[1] ||
+      gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    reportOffscreenFailure(window, width, height, textureLimit, viewportLimit);
 
   // R is the program's only uniform: location 0.
-  gl.useProgram(program);
-  gl.uniform2f(0, static_cast<float>(static_cast<unsigned>(width)), static_cast<float>(static_cast<unsigned>(height)));
+  gl.UseProgram(program);
+  gl.Uniform2f(0, static_cast<float>(static_cast<unsigned>(width)), static_cast<float>(static_cast<unsigned>(height)));
 
-  // The picture, once: 8 x 8 rectangles, column by column from the left and
-  // each column from the bottom up. Every swap closes one submission, so the
-  // driver gets the heavy per-pixel work in 64 pieces; the window's own back
-  // buffer is not drawn into, so the swaps show nothing of it yet.
-  float x0 = -1.0f;
-  float x1;
-  do {
-    x1 = x0 + 0.25f;
-    float y0 = -1.0f;
-    float y1;
-    do {
-      y1 = y0 + 0.25f;
-      glRectf(x0, y0, x1, y1);
-      SwapBuffers(dc);
-      y0 = y1;
-    } while (1.0f > y1);
-    x0 = x1;
-  } while (1.0f > x1);
-  gl.bindFramebuffer(GL_FRAMEBUFFER, 0);
+  // The picture, once, tile by tile in the fixed order (tile_order.h). Every
+  // swap closes one submission, so the driver gets the heavy per-pixel work in
+  // 64 pieces; the window's own back buffer is not drawn into, so the swaps
+  // show nothing of it yet.
+  for (int i = 0; i < hollow::kTileCount; ++i) {
+    const hollow::Tile tile = hollow::tileAt(i);
+    glRectf(tile.x0, tile.y0, tile.x1, tile.y1);
+    SwapBuffers(dc);
+  }
+  gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
 
   // Show the texture, one texel a pixel, until Escape.
   MSG message;
@@ -231,7 +223,7 @@ extern "C" void WINAPI hollowMain(void) {
       window = NULL;
       break;
     }
-    gl.useProgram(0);
+    gl.UseProgram(0);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, texture);
     glBegin(GL_QUADS);

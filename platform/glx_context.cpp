@@ -129,11 +129,3 @@ BOOL WINAPI wglDeleteContext(HGLRC context) {
 PROC WINAPI wglGetProcAddress(LPCSTR name) {
   return glXGetProcAddress(reinterpret_cast<const GLubyte*>(name));
 }
-
-BOOL WINAPI SwapBuffers(HDC dc) {
-  DisplayState& s = hollow::x11::state();
-  Window window = hollow::x11::liveWindow(dc);
-  if (!window) return FALSE;
-  glXSwapBuffers(s.display, window);
-  return TRUE;
-}

@@ -3,7 +3,7 @@
 # 64-bit GUI program for Windows 6.0 or later, no run-time library (nothing
 # imported beyond the four system DLLs, no TLS, no CRT sections), and an
 # application manifest (resource type 24, id 1) that asks for the invoker's
-# execution level without UI access.
+# execution level without UI access and declares system DPI awareness.
 #
 #   exe_form.sh EXE OBJDUMP
 set -u
@@ -59,5 +59,13 @@ level=$(grep -o '<requestedExecutionLevel[^>]*>' <<<"$manifest")
 [ -n "$level" ] || fail "the manifest has no requestedExecutionLevel"
 grep -q 'level="asInvoker"' <<<"$level" || fail "execution level is not asInvoker: $level"
 grep -q 'uiAccess="false"' <<<"$level" || fail "uiAccess is not false: $level"
+# System DPI awareness: the 2005 windowsSettings element inside the asm.v3
+# application element. Without it a scaled display reports a smaller, virtual
+# screen and stretches the picture.
+settings=$(tr -d '\r\n' <<<"$manifest" |
+  grep -oE '<application xmlns="urn:schemas-microsoft-com:asm\.v3">[[:space:]]*<windowsSettings>.*</windowsSettings>')
+[ -n "$settings" ] || fail "the manifest has no asm.v3 application element with windowsSettings"
+grep -qE '<dpiAware xmlns="http://schemas\.microsoft\.com/SMI/2005/WindowsSettings">[[:space:]]*true[[:space:]]*</dpiAware>' \
+  <<<"$settings" || fail "the manifest does not declare dpiAware true in the 2005 WindowsSettings namespace: $settings"
 
-echo "hollow.exe: PE32+, Windows GUI 6.0, imports $dlls, manifest asInvoker without UI access, $(stat -c %s "$EXE") bytes"
+echo "hollow.exe: PE32+, Windows GUI 6.0, imports $dlls, manifest asInvoker without UI access and DPI-aware, $(stat -c %s "$EXE") bytes"

@@ -17,6 +17,14 @@
 #                         the window, a few rectangles into the render pass,
 #                         the key goes by, it resumes): the press is not lost,
 #                         the whole picture is shown once, then exit 0.
+#   paced                 As escape_held, with the program's sleeps traced
+#                         (strace, its first thread only): a swap that shows
+#                         the window's own framebuffer waits for the next tick
+#                         of a 60 Hz clock, since Xvfb's GLX has no swap
+#                         control, and the render pass's 64 swaps wait for
+#                         nothing. So exactly two waits, for the swap before
+#                         anything is drawn and for the one frame shown, each
+#                         until a whole sixtieth of a second.
 #   closed_after_picture  Another client destroys the window while the picture
 #                         is shown: exit 0, nothing on stderr.
 #   closed_during_setup   The same right after the window is mapped (stopped
@@ -91,6 +99,26 @@ case "$CASE" in
     xdotool keyup Escape
     expect_clean_exit
     check_last_frame
+    ;;
+
+  paced)
+    start_follower
+    xdotool keydown Escape
+    launch hollow strace -qq -e trace=clock_nanosleep -e signal=none -o "$WORK/sleeps" "$HOLLOW"
+    wait_shown
+    wait_exit "$LAUNCHED" 120 hollow
+    xdotool keyup Escape
+    expect_clean_exit
+    check_last_frame
+    waits=$(grep -c '^clock_nanosleep(' "$WORK/sleeps")
+    [ "$waits" = 2 ] || { cat "$WORK/sleeps" >&2; fail "$waits waits, expected 2: the swap before drawing and the one frame"; }
+    # An absolute wait on the monotonic clock for the nanosecond just at or
+    # after k/60 s: 60 times it lies within 60 ns past a whole second.
+    off_tick=$(awk '/^clock_nanosleep\(/ {
+        if ($0 !~ /^clock_nanosleep\(CLOCK_MONOTONIC, TIMER_ABSTIME, \{tv_sec=[0-9]+, tv_nsec=[0-9]+\}/) { print; next }
+        match($0, /tv_nsec=[0-9]+/); nsec = substr($0, RSTART + 8, RLENGTH - 8)
+        past = (nsec * 60) % 1000000000; if (past >= 60) print }' "$WORK/sleeps")
+    [ -z "$off_tick" ] || fail "a wait not until a tick of the 60 Hz monotonic clock: $off_tick"
     ;;
 
   escape_during_render | closed_during_setup | closed_during_render)
