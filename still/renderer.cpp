@@ -5,6 +5,7 @@
 #include "errors.h"
 #include "headless_gl.h"
 #include "program_text.h"
+#include "tile_order.h"
 #include "variants.h"
 
 namespace hollow::still {
@@ -14,14 +15,13 @@ namespace {
 // How long a wait for the driver lasts before the progress line moves.
 constexpr GLuint64 kWaitNanoseconds = 250000000;
 
-// The window host's pass over one target: columns of eight tiles from the
-// left, each column from the bottom up, one submission each.
+// The window host's pass over one target, one submission a tile.
 void drawHostTiles() {
-  for (float x0 = -1.0f; x0 < 1.0f; x0 += 0.25f)
-    for (float y0 = -1.0f; y0 < 1.0f; y0 += 0.25f) {
-      glRectf(x0, y0, x0 + 0.25f, y0 + 0.25f);
-      glFlush();
-    }
+  for (int i = 0; i < hollow::kTileCount; ++i) {
+    const hollow::Tile tile = hollow::tileAt(i);
+    glRectf(tile.x0, tile.y0, tile.x1, tile.y1);
+    glFlush();
+  }
 }
 
 }  // namespace
