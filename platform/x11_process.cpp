@@ -2,11 +2,35 @@
 #include <X11/Xlib.h>
 
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
+#include "version.h"
 #include "x11_display.h"
 
-int main() {
+namespace {
+
+const char* const kUsage =
+    "usage: hollow\n"
+    "Covers the screen of the X display with the picture, computed once on the GPU,\n"
+    "and shows it until Escape. Takes no options but these:\n"
+    "  --help      show this text\n"
+    "  --version   show the version\n"
+    "Exit status: 0 after Escape or when the window is closed, 1 when the display or\n"
+    "the GL driver lacks what the picture needs (the reason goes to stderr).\n";
+
+}  // namespace
+
+// The host routine takes no command line; the process start answers the two
+// questions every installed command answers, and refuses anything else.
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    const bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0, version = std::strcmp(argv[1], "--version") == 0;
+    if (argc == 2 && help) return std::fputs(kUsage, stdout) < 0;
+    if (argc == 2 && version) return std::printf("hollow %s\n", hollow::kVersion) < 0;
+    std::fprintf(stderr, "hollow: unknown argument '%s'\nTry 'hollow --help'.\n", argv[help || version ? 2 : 1]);
+    return 2;
+  }
   hollowMain();  // ends the process through ExitProcess
 }
 

@@ -1,0 +1,56 @@
+# What `cmake --install` puts where, and the packages CPack makes from it:
+# the Linux commands in bin/, their manual pages, the README and the licence,
+# the Windows executable (and the web page) in share/hollow/; a Debian package
+# of all of it and a zip of the Windows executable.
+include(GNUInstallDirs)
+
+# Before any file: a prefix that cannot be written fails here, with nothing
+# installed yet.
+install(CODE [[
+  set(hollow_prefix "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+  file(MAKE_DIRECTORY "${hollow_prefix}")
+  file(TOUCH "${hollow_prefix}/.hollow-install-check")
+  file(REMOVE "${hollow_prefix}/.hollow-install-check")
+]])
+
+install(TARGETS hollow hollow-still hollow-stitch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/cluster-poster DESTINATION ${CMAKE_INSTALL_BINDIR}
+        RENAME hollow-cluster-poster)
+
+foreach(page hollow hollow-still hollow-stitch hollow-cluster-poster)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/man/${page}.1.in ${CMAKE_BINARY_DIR}/man/${page}.1 @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/man/${page}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+if(HOLLOW_BUILD_WINDOWS)
+  install(PROGRAMS ${CMAKE_BINARY_DIR}/hollow.exe DESTINATION ${CMAKE_INSTALL_DATADIR}/hollow)
+  # The zip's own files, at its top; not part of an ordinary installation.
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows-readme.txt ${CMAKE_BINARY_DIR}/windows/README.txt @ONLY)
+  install(PROGRAMS ${CMAKE_BINARY_DIR}/hollow.exe DESTINATION . COMPONENT windows EXCLUDE_FROM_ALL)
+  install(FILES ${CMAKE_BINARY_DIR}/windows/README.txt DESTINATION . COMPONENT windows EXCLUDE_FROM_ALL)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT windows EXCLUDE_FROM_ALL)
+endif()
+
+set(CPACK_PACKAGE_NAME hollow)
+set(CPACK_PACKAGE_VENDOR "The hollow developers")
+set(CPACK_PACKAGE_CONTACT "The hollow developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "one fixed picture, sphere-traced on the GPU, full-screen or as a still")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "hollow computes one fixed, procedurally modelled picture (a valley in a porous hollow with round keeps, a "
+    "fortress, a village and a gold structure on a mesa) by sphere tracing a signed distance field, and shows it "
+    "full-screen. hollow-still draws it headlessly into a PNG at any size, anti-aliased and in 16 bits; "
+    "hollow-stitch and hollow-cluster-poster draw posters in parts, on a Slurm cluster too.")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_GENERATOR DEB ZIP)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack_options.cmake)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+# The libraries the commands link, found by dpkg-shlibdeps; the GL vendor
+# libraries are loaded by libglvnd at run time, which shlibdeps cannot see.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libegl-mesa0, libglx-mesa0, libgl1-mesa-dri")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "slurm-client")
+include(CPack)
