@@ -75,9 +75,10 @@ void Renderer::draw(Progress& progress, const BandSink& sink) {
     glReadPixels(0, 0, piece.width, piece.height, GL_RGB, floats_ ? GL_FLOAT : GL_UNSIGNED_BYTE, &band_[at]);
     if (glGetError() != GL_NO_ERROR) throw Failure("the GL reported an error while drawing the picture");
     if (i + 1 < order.size()) drawing = start(i + 1);
+    // A band counts as done once it is written.
     const bool bandDone = &piece == &band.pieces.back();
-    progress.finished(static_cast<long long>(piece.width) * piece.height, bandDone);
     if (bandDone) sink(band, band_.data());
+    progress.finished(static_cast<long long>(piece.width) * piece.height, bandDone);
   }
 }
 
