@@ -13,7 +13,7 @@ const fs = require("node:fs");
 const path = require("node:path");
 const { pathToFileURL } = require("node:url");
 const { startBrowser } = require("./browser");
-const { readPng, stillPicture, pageTexture, difference, RGB } = require("./pictures");
+const { parseSize, decodePng, readPng, stillPicture, pageTexture, difference, RGB } = require("./pictures");
 
 const TILES_ACROSS = 8;  // the window host's tiles: an eighth of the picture each way
 const TILE_COUNT = TILES_ACROSS * TILES_ACROSS;
@@ -79,12 +79,8 @@ async function waitUntil(page, predicate, what, seconds = WAIT_SECONDS, ...args)
   }
 }
 
-function parseSize(text) {
-  const [width, height] = text.split("x").map(Number);
-  return { width, height };
-}
-
-// The page's finished picture against hollow-still's at the canvas's size.
+// The page's finished picture against hollow-still's at the canvas's size;
+// returns the page's.
 async function expectPicture(page, workDir, size) {
   const canvas = await page.evaluate(() => {
     const c = document.getElementById("picture");
@@ -97,6 +93,7 @@ async function expectPicture(page, workDir, size) {
   const problem = difference(texture, stillPicture(environment("HOLLOW_STILL"), size.width, size.height, workDir),
                              "the page's picture");
   check(!problem, problem);
+  return texture;
 }
 
 // Records the progress bar's changes in the page: each value, the animation
@@ -132,7 +129,9 @@ function recordProgress(withTexture) {
 
 // The picture at a window of SIZE CSS pixels and device-pixel ratio RATIO:
 // the canvas covers the window at device pixels, the page fetches nothing
-// but itself, and its texture is hollow-still's picture at the canvas's size.
+// but itself, its texture is hollow-still's picture at the canvas's size, and
+// once the controls have hidden the window shows exactly that texture (the
+// browser's colour profile is forced to sRGB, which leaves it unchanged).
 async function picture(workDir, sizeText, ratioText) {
   const css = parseSize(sizeText);
   const ratio = Number(ratioText);
@@ -147,7 +146,12 @@ async function picture(workDir, sizeText, ratioText) {
     check(box.join() === [0, 0, css.width, css.height, css.width, css.height, ratio].join(),
           `the canvas's box, the window and the ratio are ${box.join(", ")}; expected the canvas over the ` +
           `whole ${css.width}x${css.height} window at ratio ${ratio}`);
-    await expectPicture(page, workDir, device);
+    const texture = await expectPicture(page, workDir, device);
+    await waitUntil(page, () => getComputedStyle(document.getElementById("controls")).opacity === "0",
+                    "hiding the controls");
+    const shown = decodePng(await page.screenshot({ type: "png" }));
+    const problem = difference(shown, texture, "what the window shows", "the page's texture");
+    check(!problem, problem);
     check(seen.requests.length === 1 && seen.requests[0] === url,
           `the page fetched more than itself: ${seen.requests.join(", ")}`);
   });

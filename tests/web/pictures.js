@@ -10,12 +10,22 @@ const { PNG } = require("pngjs");
 const RGB = 3;
 const RGBA = 4;
 
+// "WxH" with two positive whole numbers as { width, height }, or null.
+function parseSize(text) {
+  const match = /^([1-9][0-9]{0,4})x([1-9][0-9]{0,4})$/.exec(text || "");
+  return match && { width: Number(match[1]), height: Number(match[2]) };
+}
+
 // A decoded PNG: its size, its header's colour type and depth, its pixels.
-function readPng(file) {
-  const png = PNG.sync.read(fs.readFileSync(file));
+function decodePng(bytes) {
+  const png = PNG.sync.read(Buffer.from(bytes));
   const rgb = Buffer.alloc(png.width * png.height * RGB);
   for (let i = 0, o = 0; i < png.data.length; i += RGBA, o += RGB) png.data.copy(rgb, o, i, i + RGB);
   return { width: png.width, height: png.height, colorType: png.colorType, depth: png.depth, rgb };
+}
+
+function readPng(file) {
+  return decodePng(fs.readFileSync(file));
 }
 
 // What hollow-still draws at width x height.
@@ -50,7 +60,7 @@ async function pageTexture(page) {
 }
 
 // Why two pictures are not the same, or null when they are byte for byte.
-function difference(actual, expected, what) {
+function difference(actual, expected, what, expectedName = "hollow-still's") {
   if (actual.width !== expected.width || actual.height !== expected.height)
     return `${what} is ${actual.width}x${actual.height}, expected ${expected.width}x${expected.height}`;
   let count = 0;
@@ -63,9 +73,9 @@ function difference(actual, expected, what) {
   if (count === 0) return null;
   const pixel = first / RGB;
   const colour = (picture) => [...picture.rgb.subarray(first, first + RGB)].join(",");
-  return `${what}: ${count} of ${actual.width * actual.height} pixels differ from hollow-still's; the first, ` +
+  return `${what}: ${count} of ${actual.width * actual.height} pixels differ from ${expectedName}; the first, ` +
          `(${pixel % actual.width}, ${Math.floor(pixel / actual.width)}) from the top left, is ${colour(actual)} ` +
-         `where hollow-still has ${colour(expected)}`;
+         `where ${expectedName} is ${colour(expected)}`;
 }
 
-module.exports = { readPng, stillPicture, pageTexture, fromGlRows, difference, RGB };
+module.exports = { parseSize, decodePng, readPng, stillPicture, pageTexture, fromGlRows, difference, RGB };
