@@ -73,25 +73,29 @@ function timeStill(still, options, file) {
   return elapsed;
 }
 
-// Browser start to the picture shown: the page's own clock marks the moment
-// its state turns "done", on the same epoch as this process's.
+// Browser start to the picture shown, and to the first tiles' submission
+// (browser, page, GL context and program build before any pixel): the page's
+// own clock marks the moments, on the same epoch as this process's.
 async function timePage(pageFile, options, workDir, form) {
   const startEpoch = performance.timeOrigin + performance.now();
   const browser = await startBrowser({ workDir, viewport: { width: options.width, height: options.height } });
   try {
     const tab = await browser.browser.newPage();
     await tab.evaluateOnNewDocument(() => {
+      window.epochs = {};
       new MutationObserver(() => {
-        if (document.documentElement.dataset.state === "done" && !window.doneEpoch)
-          window.doneEpoch = performance.timeOrigin + performance.now();
-      }).observe(document, { subtree: true, attributes: true, attributeFilter: ["data-state"] });
+        const now = performance.timeOrigin + performance.now();
+        if (document.getElementById("progress")?.value > 0) window.epochs.firstTiles ??= now;
+        if (document.documentElement.dataset.state === "done") window.epochs.done ??= now;
+      }).observe(document, { subtree: true, attributes: true, attributeFilter: ["data-state", "value"] });
     });
     await tab.goto(pathToFileURL(pageFile).href + form.fragment);
-    await tab.waitForFunction(() => window.doneEpoch || window.hollow.state === "failed",
+    await tab.waitForFunction(() => window.epochs.done || window.hollow.state === "failed",
                               { timeout: PICTURE_SECONDS * 1000, polling: 100 });
-    const doneEpoch = await tab.evaluate(() => window.doneEpoch);
-    if (!doneEpoch) throw new Error(`the page failed: ${await tab.evaluate(() => document.getElementById("message").innerText)}`);
-    return { seconds: (doneEpoch - startEpoch) / 1000, picture: await pageTexture(tab) };
+    const epochs = await tab.evaluate(() => window.epochs);
+    if (!epochs.done) throw new Error(`the page failed: ${await tab.evaluate(() => document.getElementById("message").innerText)}`);
+    return { seconds: (epochs.done - startEpoch) / 1000, start: (epochs.firstTiles - startEpoch) / 1000,
+             picture: await pageTexture(tab) };
   } finally {
     await browser.close();
   }
@@ -112,6 +116,7 @@ async function main() {
   const stillFile = path.join(workDir, "still.png");
   const stillTimes = [];
   const pageTimes = FORMS.map(() => []);
+  const startTimes = FORMS.map(() => []);
   const same = FORMS.map(() => true);
   try {
     for (let run = 1; run <= options.runs; ++run) {
@@ -122,6 +127,7 @@ async function main() {
         process.stderr.write(`, ${form.name}`);
         const result = await timePage(page, options, workDir, form);
         pageTimes[i].push(result.seconds);
+        startTimes[i].push(result.start);
         if (difference(result.picture, expected, "")) same[i] = false;
       }
       process.stderr.write("\n");
@@ -132,12 +138,13 @@ async function main() {
   const stillSummary = summary(stillTimes);
   const size = `${options.width}x${options.height}`;
   const lines = [
-    `| ${size}, whole process | Time | Against hollow-still | Same pixels |`,
-    "|---|---|---|---|",
-    `| hollow-still | ${stillSummary.text} | 1.00x | |`,
+    `| ${size}, whole process | Time | Against hollow-still | Of it, before the first tile | Same pixels |`,
+    "|---|---|---|---|---|",
+    `| hollow-still | ${stillSummary.text} | 1.00x | | |`,
     ...FORMS.map((form, i) => {
       const s = summary(pageTimes[i]);
-      return `| ${form.name} | ${s.text} | ${(s.median / stillSummary.median).toFixed(2)}x | ${same[i] ? "yes" : "no"} |`;
+      return `| ${form.name} | ${s.text} | ${(s.median / stillSummary.median).toFixed(2)}x | ` +
+             `${summary(startTimes[i]).text} | ${same[i] ? "yes" : "no"} |`;
     }),
   ];
   process.stdout.write(lines.join("\n") + "\n");
