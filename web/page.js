@@ -160,11 +160,12 @@ async function savePicture() {
   setTimeout(() => URL.revokeObjectURL(link.href), DOWNLOAD_KEEP_MS);
 }
 
-// Escape leaves full screen by the browser's own handling.
+// Escape leaves full screen by the browser's own handling. A refusal (no
+// user gesture, a frame that forbids it) leaves the page as it was, as
+// browsers do.
 function toggleFullScreen() {
   if (document.fullscreenElement) return document.exitFullscreen();
-  document.documentElement.requestFullscreen().catch((error) =>
-    showMessage("The browser refused full screen.", error.message));
+  document.documentElement.requestFullscreen().catch((error) => console.warn(`hollow: no full screen: ${error.message}`));
 }
 
 function onKey(event) {
@@ -211,10 +212,14 @@ window.hollow = {
   get state() { return state; },
   get size() { return drawn && { ...drawn }; },
   get picturesDrawn() { return picturesDrawn; },
-  readPixels() { return renderer && renderer.texture && (state === "drawing" || state === "done") ? renderer.readPixels() : null; },
+  readPixels() {
+    const drawable = renderer && renderer.texture && (state === "drawing" || state === "done");
+    return drawable ? renderer.readPixels() : null;
+  },
 };
 
 function start() {
+  progress.max = TILE_COUNT;
   setState("starting");
   fullScreenButton.hidden = !document.fullscreenEnabled;
   fullScreenButton.addEventListener("click", toggleFullScreen);

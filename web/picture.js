@@ -11,6 +11,7 @@ const TILES_ACROSS = 8;
 const TILE_COUNT = TILES_ACROSS * TILES_ACROSS;
 const TILE_STEP = 2 / TILES_ACROSS;
 const CORNERS_PER_QUAD = 4;
+const COORDINATES_PER_CORNER = 2;
 // The quad over the whole canvas comes after the tiles in the corner buffer.
 const WHOLE_QUAD = TILE_COUNT;
 
@@ -56,8 +57,9 @@ function quadCorners() {
   const rectangles = [];
   for (let k = 0; k < TILE_COUNT; ++k) rectangles.push(tileRectangle(k));
   rectangles.push([-1, -1, 1, 1]);
-  const corners = new Float32Array(rectangles.length * CORNERS_PER_QUAD * 2);
-  rectangles.forEach(([x0, y0, x1, y1], i) => corners.set([x0, y0, x1, y0, x0, y1, x1, y1], i * CORNERS_PER_QUAD * 2));
+  const quadLength = CORNERS_PER_QUAD * COORDINATES_PER_CORNER;
+  const corners = new Float32Array(rectangles.length * quadLength);
+  rectangles.forEach(([x0, y0, x1, y1], i) => corners.set([x0, y0, x1, y0, x0, y1, x1, y1], i * quadLength));
   return corners;
 }
 
@@ -103,7 +105,7 @@ class PictureRenderer {
     gl.bindBuffer(gl.ARRAY_BUFFER, this.corners);
     gl.bufferData(gl.ARRAY_BUFFER, quadCorners(), gl.STATIC_DRAW);
     gl.enableVertexAttribArray(CORNER_ATTRIBUTE);
-    gl.vertexAttribPointer(CORNER_ATTRIBUTE, 2, gl.FLOAT, false, 0, 0);
+    gl.vertexAttribPointer(CORNER_ATTRIBUTE, COORDINATES_PER_CORNER, gl.FLOAT, false, 0, 0);
     // The texture must receive the program's bytes as they are.
     gl.disable(gl.DITHER);
     gl.disable(gl.BLEND);
