@@ -11,17 +11,12 @@ const fs = require("node:fs");
 const path = require("node:path");
 const vm = require("node:vm");
 const { spawnSync } = require("node:child_process");
+const { check, environment, runCase } = require("./cases");
 
 // Everything that could end a JavaScript string or an HTML script early, or
 // that CMake could take for a list, a variable or a place in the template.
 const AWKWARD_TEXT = 'a\\b "quoted" </script><script>x</SCRIPT> <!-- <b> \\x3c\n\n' +
                      "a;b [c] ${d} @HOLLOW_STYLE@ end\\";
-
-function environment(name) {
-  const value = process.env[name];
-  if (!value) throw new Error(`${name} is not set; run the web tests through ctest`);
-  return value;
-}
 
 // Runs make_page.cmake over a program text and a template; returns the run
 // and where its page would be.
@@ -40,10 +35,6 @@ function makePage(workDir, programText, templateText) {
     `-DSCRIPTS=${path.join(web, "picture.js")};${path.join(web, "page.js")}`,
     `-DPROGRAM=${program}`, `-DOUTPUT=${output}`, "-P", path.join(web, "make_page.cmake")], { encoding: "utf8" });
   return { run, output };
-}
-
-function check(condition, message) {
-  if (!condition) throw new Error(message);
 }
 
 // The page's scripts, as the HTML parser splits them.
@@ -88,25 +79,4 @@ function expectRefusal({ run, output }, words) {
   check(!fs.existsSync(output) && !fs.existsSync(`${output}.partial`), "make_page.cmake left a page behind");
 }
 
-function main() {
-  const name = process.argv[2];
-  const run = CASES[name];
-  if (!run) {
-    console.error(`make_page_test: unknown case '${name || ""}'; the cases are ${Object.keys(CASES).join(", ")}`);
-    process.exit(2);
-  }
-  const scratch = environment("HOLLOW_WEB_TEST_TMP");
-  fs.mkdirSync(scratch, { recursive: true });
-  const workDir = fs.mkdtempSync(path.join(scratch, `make-page-${name}-`));
-  try {
-    run(workDir);
-    console.log(`make_page ${name}: passed`);
-  } catch (error) {
-    console.error(`FAIL: ${error.message}`);
-    process.exitCode = 1;
-  } finally {
-    fs.rmSync(workDir, { recursive: true, force: true });
-  }
-}
-
-main();
+runCase("make_page_test", CASES);

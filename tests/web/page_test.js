@@ -9,10 +9,10 @@
 // here measures time: the deadlines only keep a broken page from hanging.
 "use strict";
 
-const fs = require("node:fs");
 const path = require("node:path");
 const { pathToFileURL } = require("node:url");
 const { startBrowser } = require("./browser");
+const { Failure, check, environment, runCase } = require("./cases");
 const { parseSize, decodePng, readPng, stillPicture, pageTexture, difference, RGB } = require("./pictures");
 
 const TILES_ACROSS = 8;  // the window host's tiles: an eighth of the picture each way
@@ -20,17 +20,6 @@ const TILE_COUNT = TILES_ACROSS * TILES_ACROSS;
 const CASE_SECONDS = 540;     // below CTest's limit, so that this script always ends its browser
 const PICTURE_SECONDS = 300;  // how long a small picture may take on a loaded CPU driver
 const WAIT_SECONDS = 30;      // anything else the page does
-
-function environment(name) {
-  const value = process.env[name];
-  if (!value) throw new Error(`${name} is not set; run the web tests through ctest`);
-  return value;
-}
-
-class Failure extends Error {}
-function check(condition, message) {
-  if (!condition) throw new Failure(message);
-}
 
 const browsers = new Set();
 
@@ -376,32 +365,7 @@ async function failure(workDir, name) {
 
 const CASES = { picture, tiles, save, resize, context_lost: contextLost, controls, failure };
 
-async function main() {
-  const [name, ...args] = process.argv.slice(2);
-  const run = CASES[name];
-  if (!run) {
-    console.error(`page_test: unknown case '${name || ""}'; the cases are ${Object.keys(CASES).join(", ")}`);
-    process.exit(2);
-  }
-  const scratch = environment("HOLLOW_WEB_TEST_TMP");
-  fs.mkdirSync(scratch, { recursive: true });
-  const workDir = fs.mkdtempSync(path.join(scratch, `${name}-`));
-  const deadline = setTimeout(async () => {
-    console.error(`FAIL: the case did not end within ${CASE_SECONDS} s`);
-    await Promise.allSettled([...browsers].map((b) => b.close()));
-    process.exit(1);
-  }, CASE_SECONDS * 1000);
-  try {
-    await run(workDir, ...args);
-    fs.rmSync(workDir, { recursive: true, force: true });
-    console.log(`web ${[name, ...args].join(" ")}: passed`);
-  } catch (error) {
-    console.error(`FAIL: ${error instanceof Failure ? error.message : error.stack}`);
-    console.error(`(its files are kept in ${workDir})`);
-    process.exitCode = 1;
-  } finally {
-    clearTimeout(deadline);
-  }
-}
-
-main();
+runCase("page_test", CASES, {
+  seconds: CASE_SECONDS,
+  end: () => Promise.allSettled([...browsers].map((browser) => browser.close())),
+});
