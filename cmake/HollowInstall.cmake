@@ -23,6 +23,8 @@ foreach(page hollow hollow-still hollow-stitch hollow-cluster-poster)
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+install(FILES ${HOLLOW_WEB_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/hollow)
+
 if(HOLLOW_BUILD_WINDOWS)
   install(PROGRAMS ${CMAKE_BINARY_DIR}/hollow.exe DESTINATION ${CMAKE_INSTALL_DATADIR}/hollow)
   # The zip's own files, at its top; not part of an ordinary installation.

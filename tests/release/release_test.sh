@@ -41,6 +41,7 @@ case $CASE in
     for f in $commands; do [ -f "$prefix/share/man/man1/$f.1" ] || fail "no manual page for $f"; done
     for f in README.md LICENSE; do [ -f "$prefix/share/doc/hollow/$f" ] || fail "share/doc/hollow/$f is not installed"; done
     [ -f "$prefix/share/hollow/hollow.exe" ] || fail "share/hollow/hollow.exe is not installed"
+    cmp "$prefix/share/hollow/hollow.html" "$BUILD_DIR/web/hollow.html" || fail "share/hollow/hollow.html is not the built page"
     cmp "$prefix/share/hollow/hollow.exe" "$BUILD_DIR/hollow.exe" || fail "the installed hollow.exe is not the built one"
     for f in $commands; do
       said=$("$prefix/bin/$f" --version) || fail "$f --version failed"
@@ -86,7 +87,7 @@ case $CASE in
       grep -qx "./usr/bin/$f" <<<"$files" || fail "the package has no /usr/bin/$f"
       grep -qx "./usr/share/man/man1/$f.1" <<<"$files" || fail "the package has no manual page for $f"
     done
-    for f in ./usr/share/hollow/hollow.exe ./usr/share/doc/hollow/README.md ./usr/share/doc/hollow/LICENSE; do
+    for f in ./usr/share/hollow/hollow.exe ./usr/share/hollow/hollow.html ./usr/share/doc/hollow/README.md ./usr/share/doc/hollow/LICENSE; do
       grep -qx "$f" <<<"$files" || fail "the package has no $f"
     done
     if [ "$(id -u)" -ne 0 ]; then

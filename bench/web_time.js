@@ -1,0 +1,156 @@
+// The page's time to picture against hollow-still's, whole process: from
+// starting the browser to the picture shown, and from starting hollow-still
+// to its exit. Runs alternate, so that a change in the machine's load falls
+// on both. Run through bench/web_time.sh, which builds first.
+"use strict";
+
+const fs = require("node:fs");
+const path = require("node:path");
+const { spawnSync } = require("node:child_process");
+const { pathToFileURL } = require("node:url");
+const { startBrowser } = require("../tests/web/browser");
+const { parseSize, readPng, pageTexture, difference } = require("../tests/web/pictures");
+
+const USAGE = `usage: web_time.sh [--size WxH] [--runs N]
+Times build/web/hollow.html in headless chromium (on the system's GL driver)
+against build/hollow-still at the same size; prints a Markdown table.
+  --size WxH   picture size in pixels (default 480x270)
+  --runs N     runs of each (default 3)
+  --help       show this text
+`;
+const PICTURE_SECONDS = 900;  // a deadline, not a measurement: the slowest form at 1920x1080 on one core
+
+// The page's forms: the one-tile-a-frame default and everything in one frame.
+const FORMS = [
+  { name: "page, 1 tile a frame", fragment: "" },
+  { name: "page, 64 tiles in one frame (#tiles=64)", fragment: "#tiles=64" },
+];
+
+function usageError(message) {
+  process.stderr.write(`web_time: ${message}\nTry 'web_time.sh --help'.\n`);
+  process.exit(2);
+}
+
+function parseArguments(args) {
+  const options = { width: 480, height: 270, runs: 3 };
+  for (let i = 0; i < args.length; ++i) {
+    const arg = args[i];
+    if (arg === "--help" || arg === "-h") {
+      process.stdout.write(USAGE);
+      process.exit(0);
+    }
+    if (arg !== "--size" && arg !== "--runs") usageError(`unknown argument '${arg}'`);
+    if (i + 1 === args.length) usageError(`${arg} needs a value`);
+    const value = args[++i];
+    if (arg === "--size") {
+      const size = parseSize(value);
+      if (!size) usageError(`--size must be WIDTHxHEIGHT with two positive whole numbers, such as 480x270, not '${value}'`);
+      Object.assign(options, size);
+    } else {
+      if (!/^[1-9][0-9]*$/.test(value)) usageError(`--runs must be a positive whole number, not '${value}'`);
+      options.runs = Number(value);
+    }
+  }
+  return options;
+}
+
+function environment(name) {
+  const value = process.env[name];
+  if (!value) usageError(`${name} is not set; run bench/web_time.sh`);
+  return value;
+}
+
+function seconds(start) {
+  return Number(process.hrtime.bigint() - start) / 1e9;
+}
+
+function timeStill(still, options, file) {
+  const start = process.hrtime.bigint();
+  const run = spawnSync(still, ["--size", `${options.width}x${options.height}`, "--output", file],
+                        { stdio: ["ignore", "ignore", "pipe"] });
+  const elapsed = seconds(start);
+  if (run.status !== 0) throw new Error(`hollow-still failed: ${run.stderr}`);
+  return elapsed;
+}
+
+// Browser start to the picture shown, and to the first tiles' submission
+// (browser, page, GL context and program build before any pixel): the page's
+// own clock marks the moments, on the same epoch as this process's.
+async function timePage(pageFile, options, workDir, form) {
+  const startEpoch = performance.timeOrigin + performance.now();
+  const browser = await startBrowser({ workDir, viewport: { width: options.width, height: options.height } });
+  try {
+    const tab = await browser.browser.newPage();
+    await tab.evaluateOnNewDocument(() => {
+      window.epochs = {};
+      new MutationObserver(() => {
+        const now = performance.timeOrigin + performance.now();
+        if (document.getElementById("progress")?.value > 0) window.epochs.firstTiles ??= now;
+        if (document.documentElement.dataset.state === "done") window.epochs.done ??= now;
+      }).observe(document, { subtree: true, attributes: true, attributeFilter: ["data-state", "value"] });
+    });
+    await tab.goto(pathToFileURL(pageFile).href + form.fragment);
+    await tab.waitForFunction(() => window.epochs.done || window.hollow.state === "failed",
+                              { timeout: PICTURE_SECONDS * 1000, polling: 100 });
+    const epochs = await tab.evaluate(() => window.epochs);
+    if (!epochs.done) throw new Error(`the page failed: ${await tab.evaluate(() => document.getElementById("message").innerText)}`);
+    return { seconds: (epochs.done - startEpoch) / 1000, start: (epochs.firstTiles - startEpoch) / 1000,
+             picture: await pageTexture(tab) };
+  } finally {
+    await browser.close();
+  }
+}
+
+function summary(times) {
+  const sorted = [...times].sort((a, b) => a - b);
+  const median = sorted[Math.floor(sorted.length / 2)];
+  const range = sorted.length > 1 ? ` (${sorted[0].toFixed(2)} to ${sorted[sorted.length - 1].toFixed(2)}, ${sorted.length} runs)` : "";
+  return { median, text: `${median.toFixed(2)} s${range}` };
+}
+
+async function main() {
+  const options = parseArguments(process.argv.slice(2));
+  const still = environment("HOLLOW_STILL");
+  const page = environment("HOLLOW_PAGE");
+  const workDir = fs.mkdtempSync(path.join(environment("HOLLOW_BENCH_TMP"), "web-time-"));
+  const stillFile = path.join(workDir, "still.png");
+  const stillTimes = [];
+  const pageTimes = FORMS.map(() => []);
+  const startTimes = FORMS.map(() => []);
+  const same = FORMS.map(() => true);
+  try {
+    for (let run = 1; run <= options.runs; ++run) {
+      process.stderr.write(`web_time: run ${run} of ${options.runs}: hollow-still`);
+      stillTimes.push(timeStill(still, options, stillFile));
+      const expected = readPng(stillFile);
+      for (const [i, form] of FORMS.entries()) {
+        process.stderr.write(`, ${form.name}`);
+        const result = await timePage(page, options, workDir, form);
+        pageTimes[i].push(result.seconds);
+        startTimes[i].push(result.start);
+        if (difference(result.picture, expected, "")) same[i] = false;
+      }
+      process.stderr.write("\n");
+    }
+  } finally {
+    fs.rmSync(workDir, { recursive: true, force: true });
+  }
+  const stillSummary = summary(stillTimes);
+  const size = `${options.width}x${options.height}`;
+  const lines = [
+    `| ${size}, whole process | Time | Against hollow-still | Of it, before the first tile | Same pixels |`,
+    "|---|---|---|---|---|",
+    `| hollow-still | ${stillSummary.text} | 1.00x | | |`,
+    ...FORMS.map((form, i) => {
+      const s = summary(pageTimes[i]);
+      return `| ${form.name} | ${s.text} | ${(s.median / stillSummary.median).toFixed(2)}x | ` +
+             `${summary(startTimes[i]).text} | ${same[i] ? "yes" : "no"} |`;
+    }),
+  ];
+  process.stdout.write(lines.join("\n") + "\n");
+}
+
+main().catch((error) => {
+  process.stderr.write(`\nweb_time: ${error.message}\n`);
+  process.exit(1);
+});

@@ -1,0 +1,371 @@
+// build/web/hollow.html in the system's chromium, one case a run:
+//
+//   node page_test.js CASE [ARGUMENTS]
+//
+// environment: HOLLOW_PAGE, HOLLOW_BROKEN_COMPILE_PAGE, HOLLOW_BROKEN_LINK_PAGE
+// (the pages), HOLLOW_STILL (the still renderer, whose pictures are the
+// expected ones), HOLLOW_WEB_TEST_TMP (scratch space in the build tree).
+// Every case starts its own browser and ends it, also when it fails; nothing
+// here measures time: the deadlines only keep a broken page from hanging.
+"use strict";
+
+const path = require("node:path");
+const { pathToFileURL } = require("node:url");
+const { startBrowser } = require("./browser");
+const { Failure, check, environment, runCase } = require("./cases");
+const { parseSize, decodePng, readPng, stillPicture, pageTexture, difference, RGB } = require("./pictures");
+
+const TILES_ACROSS = 8;  // the window host's tiles: an eighth of the picture each way
+const TILE_COUNT = TILES_ACROSS * TILES_ACROSS;
+const CASE_SECONDS = 540;     // below CTest's limit, so that this script always ends its browser
+const PICTURE_SECONDS = 300;  // how long a small picture may take on a loaded CPU driver
+const WAIT_SECONDS = 30;      // anything else the page does
+
+const browsers = new Set();
+
+// A page at url in a fresh browser with a window of viewport; run(page, seen)
+// gets the page once it has loaded, seen holding the requests it made and the
+// errors its scripts threw.
+async function withPage({ workDir, viewport, url, flags = [], beforeLoad }, run) {
+  const browser = await startBrowser({ workDir, viewport, extraFlags: flags });
+  browsers.add(browser);
+  try {
+    const page = await browser.browser.newPage();
+    const seen = { requests: [], errors: [] };
+    page.on("request", (request) => seen.requests.push(request.url()));
+    page.on("pageerror", (error) => seen.errors.push(error.message));
+    if (beforeLoad) await beforeLoad(page, browser.browser);
+    await page.goto(url);
+    await run(page, seen);
+    check(seen.errors.length === 0, `the page's scripts threw: ${seen.errors.join("; ")}`);
+  } finally {
+    browsers.delete(browser);
+    await browser.close();
+  }
+}
+
+function pageUrl(page = environment("HOLLOW_PAGE"), fragment = "") {
+  return pathToFileURL(page).href + fragment;
+}
+
+// Waits for the page to reach one of states; fails on any other end.
+async function waitForState(page, states, seconds) {
+  try {
+    await page.waitForFunction((wanted) => wanted.includes(window.hollow.state), { timeout: seconds * 1000, polling: 50 },
+                               states);
+  } catch {
+    const now = await page.evaluate(() => [window.hollow.state, document.getElementById("message").innerText]);
+    throw new Failure(`the page did not reach ${states.join(" or ")} within ${seconds} s; it is ${now[0]}` +
+                      (now[1] ? `, saying: ${now[1]}` : ""));
+  }
+}
+
+async function waitUntil(page, predicate, what, seconds = WAIT_SECONDS, ...args) {
+  try {
+    await page.waitForFunction(predicate, { timeout: seconds * 1000, polling: 50 }, ...args);
+  } catch {
+    throw new Failure(`${what} did not happen within ${seconds} s`);
+  }
+}
+
+// The page's finished picture against hollow-still's at the canvas's size;
+// returns the page's.
+async function expectPicture(page, workDir, size) {
+  const canvas = await page.evaluate(() => {
+    const c = document.getElementById("picture");
+    return { width: c.width, height: c.height };
+  });
+  check(canvas.width === size.width && canvas.height === size.height,
+        `the canvas is ${canvas.width}x${canvas.height}, expected ${size.width}x${size.height}`);
+  const texture = await pageTexture(page);
+  check(texture, "the page has no picture to read");
+  const problem = difference(texture, stillPicture(environment("HOLLOW_STILL"), size.width, size.height, workDir),
+                             "the page's picture");
+  check(!problem, problem);
+  return texture;
+}
+
+// Records the progress bar's changes in the page: each value, the animation
+// frame it came in, the save button's state and, when asked, the texture as
+// it is right then (the page draws the next tiles only in a later frame).
+function recordProgress(withTexture) {
+  return (page) => page.evaluateOnNewDocument((texture) => {
+    window.progressSeen = [];
+    let frame = 0;
+    const count = () => {
+      ++frame;
+      requestAnimationFrame(count);
+    };
+    requestAnimationFrame(count);
+    new MutationObserver((records) => {
+      for (const record of records) {
+        if (record.target.id !== "progress") continue;
+        const value = record.target.value;
+        const seen = { value, frame, saveDisabled: document.getElementById("save").disabled };
+        if (texture && value > 0) {
+          const pixels = window.hollow.readPixels();
+          let text = "";
+          for (let i = 0; i < pixels.length; i += 0x8000) text += String.fromCharCode(...pixels.subarray(i, i + 0x8000));
+          seen.texture = btoa(text);
+        }
+        window.progressSeen.push(seen);
+      }
+    }).observe(document, { subtree: true, attributes: true, attributeFilter: ["value"] });
+  }, withTexture);
+}
+
+// --- Cases ----------------------------------------------------------------
+
+// The picture at a window of SIZE CSS pixels and device-pixel ratio RATIO:
+// the canvas covers the window at device pixels, the page fetches nothing
+// but itself, its texture is hollow-still's picture at the canvas's size, and
+// once the controls have hidden the window shows exactly that texture (the
+// browser's colour profile is forced to sRGB, which leaves it unchanged).
+async function picture(workDir, sizeText, ratioText) {
+  const css = parseSize(sizeText);
+  const ratio = Number(ratioText);
+  const device = { width: css.width * ratio, height: css.height * ratio };
+  const url = pageUrl();
+  await withPage({ workDir, url, viewport: { ...css, deviceScaleFactor: ratio } }, async (page, seen) => {
+    await waitForState(page, ["done"], PICTURE_SECONDS);
+    const box = await page.evaluate(() => {
+      const r = document.getElementById("picture").getBoundingClientRect();
+      return [r.left, r.top, r.width, r.height, innerWidth, innerHeight, devicePixelRatio];
+    });
+    check(box.join() === [0, 0, css.width, css.height, css.width, css.height, ratio].join(),
+          `the canvas's box, the window and the ratio are ${box.join(", ")}; expected the canvas over the ` +
+          `whole ${css.width}x${css.height} window at ratio ${ratio}`);
+    const texture = await expectPicture(page, workDir, device);
+    await waitUntil(page, () => getComputedStyle(document.getElementById("controls")).opacity === "0",
+                    "hiding the controls");
+    const shown = decodePng(await page.screenshot({ type: "png" }));
+    const problem = difference(shown, texture, "what the window shows", "the page's texture");
+    check(!problem, problem);
+    check(seen.requests.length === 1 && seen.requests[0] === url,
+          `the page fetched more than itself: ${seen.requests.join(", ")}`);
+  });
+}
+
+// Which tiles, in the host's order (columns from the left, each from the
+// bottom up), a pixel may belong to: one, or two or four where its centre
+// lies exactly on a tile edge, at multiples of an eighth of the size.
+function candidateTiles(x, yUp, width, height) {
+  const around = (pixel, size) => {
+    // Eighths compared in whole numbers: the centre is at (8 * pixel + 4) / 8.
+    const centre = 8 * pixel + 4;
+    const index = Math.floor(centre / size);
+    return centre === index * size ? [index - 1, index] : [index];
+  };
+  const tiles = [];
+  for (const column of around(x, width)) for (const row of around(yUp, height)) tiles.push(column * TILES_ACROSS + row);
+  return tiles;
+}
+
+// The tiles, observed through the progress bar: HASH (#tiles=N or nothing)
+// asks for N tiles a frame, 1 by default. Every step of the bar adds N tiles
+// in a later animation frame than the last, and the texture then holds
+// exactly the pixels of the tiles drawn so far in the host's order (the
+// picture's where drawn, zero where not), until it is the whole picture.
+async function tiles(workDir, sizeText, hash = "") {
+  const size = parseSize(sizeText);
+  const perFrame = hash ? Number(new URLSearchParams(hash.slice(1)).get("tiles")) : 1;
+  const expected = stillPicture(environment("HOLLOW_STILL"), size.width, size.height, workDir);
+  for (let i = 0; i < expected.rgb.length; i += RGB)
+    check(expected.rgb[i] || expected.rgb[i + 1] || expected.rgb[i + 2],
+          `the picture at ${sizeText} has black pixels, so drawn and empty pixels look alike; choose another size`);
+  await withPage({ workDir, url: pageUrl(undefined, hash), viewport: size, beforeLoad: recordProgress(true) },
+                 async (page) => {
+    await waitForState(page, ["done"], PICTURE_SECONDS);
+    const seen = await page.evaluate(() => window.progressSeen);
+    const steps = seen.filter((s) => s.value > 0);
+    const values = steps.map((s) => s.value);
+    const wanted = [];
+    for (let n = perFrame; n < TILE_COUNT + perFrame; n += perFrame) wanted.push(Math.min(n, TILE_COUNT));
+    check(values.join() === wanted.join(), `the bar showed ${values.join(", ")} tiles; expected ${wanted.join(", ")}`);
+    steps.forEach((s, i) => {
+      check(i === 0 || s.frame > steps[i - 1].frame, `steps ${i} and ${i + 1} of the bar came in the same frame`);
+      check(s.saveDisabled, `saving was offered while ${s.value} tiles were drawn`);
+    });
+
+    let drawnBefore = new Uint8Array(size.width * size.height);
+    for (const step of steps) {
+      const rgba = Buffer.from(step.texture, "base64");
+      const drawn = new Uint8Array(size.width * size.height);
+      for (let yUp = 0; yUp < size.height; ++yUp)
+        for (let x = 0; x < size.width; ++x) {
+          const at = yUp * size.width + x;
+          const ours = rgba.subarray(at * 4, at * 4 + RGB);
+          const top = (size.height - 1 - yUp) * size.width + x;
+          const theirs = expected.rgb.subarray(top * RGB, top * RGB + RGB);
+          const where = `pixel (${x}, ${size.height - 1 - yUp}) from the top left after ${step.value} tiles`;
+          const empty = ours[0] === 0 && ours[1] === 0 && ours[2] === 0;
+          check(empty || ours.equals(theirs), `${where} is ${[...ours]}: neither empty nor hollow-still's ${[...theirs]}`);
+          drawn[at] = empty ? 0 : 1;
+          const candidates = candidateTiles(x, yUp, size.width, size.height);
+          if (candidates.every((t) => t < step.value)) check(drawn[at], `${where} is not drawn yet`);
+          if (candidates.every((t) => t >= step.value)) check(!drawn[at], `${where} is drawn already`);
+          check(drawn[at] || !drawnBefore[at], `${where} is empty again`);
+        }
+      drawnBefore = drawn;
+    }
+    check(drawnBefore.every((d) => d), "the last step of the bar left pixels undrawn");
+    await expectPicture(page, workDir, size);
+  });
+}
+
+// Saving by key and by button: each a download named hollow-WxH.png holding
+// hollow-still's picture at the canvas's pixels, opaque 8-bit.
+async function save(workDir, sizeText, ratioText) {
+  const css = parseSize(sizeText);
+  const ratio = Number(ratioText);
+  const device = { width: css.width * ratio, height: css.height * ratio };
+  const downloads = path.join(workDir, "downloads");
+  const events = new Map();
+  const beforeLoad = async (page, browser) => {
+    const session = await browser.target().createCDPSession();
+    await session.send("Browser.setDownloadBehavior", { behavior: "allowAndName", downloadPath: downloads,
+                                                          eventsEnabled: true });
+    session.on("Browser.downloadWillBegin", (e) => events.set(e.guid, { name: e.suggestedFilename, state: "begun" }));
+    session.on("Browser.downloadProgress", (e) => {
+      if (events.has(e.guid)) events.get(e.guid).state = e.state;
+    });
+  };
+  await withPage({ workDir, url: pageUrl(), viewport: { ...css, deviceScaleFactor: ratio }, beforeLoad },
+                 async (page) => {
+    check(await page.evaluate(() => document.getElementById("save").disabled), "saving is offered before the picture");
+    await waitForState(page, ["done"], PICTURE_SECONDS);
+    const expected = stillPicture(environment("HOLLOW_STILL"), device.width, device.height, workDir);
+    const ways = [["the s key", () => page.keyboard.press("s")], ["the button", () => page.click("#save")]];
+    for (const [way, act] of ways) {
+      const before = new Set(events.keys());
+      await act();
+      const deadline = Date.now() + WAIT_SECONDS * 1000;
+      let guid;
+      for (;;) {
+        guid = [...events.keys()].find((g) => !before.has(g) && ["completed", "canceled"].includes(events.get(g).state));
+        if (guid || Date.now() > deadline) break;
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+      check(guid, `saving by ${way} gave no finished download within ${WAIT_SECONDS} s`);
+      const download = events.get(guid);
+      check(download.state === "completed", `the download by ${way} ended ${download.state}`);
+      const name = `hollow-${device.width}x${device.height}.png`;
+      check(download.name === name, `saving by ${way} offered '${download.name}', expected '${name}'`);
+      const png = readPng(path.join(downloads, guid));
+      check(png.depth === 8, `the saved PNG has ${png.depth} bits a channel, expected 8`);
+      const problem = difference(png, expected, `the PNG saved by ${way}`);
+      check(!problem, problem);
+    }
+  });
+}
+
+// A resize while drawing goes on with the old size until the window has
+// settled, then draws once at the size it settled at (a size passed through
+// on the way is never drawn); a resize after the picture draws again.
+async function resize(workDir) {
+  const sizes = [{ width: 160, height: 90 }, { width: 120, height: 70 }, { width: 173, height: 97 }];
+  await withPage({ workDir, url: pageUrl(), viewport: sizes[0], beforeLoad: recordProgress(false) }, async (page) => {
+    await waitUntil(page, () => document.getElementById("progress").value >= 8, "drawing the first 8 tiles",
+                    PICTURE_SECONDS);
+    await page.setViewport(sizes[1]);
+    await page.setViewport(sizes[2]);
+    await waitUntil(page, () => window.hollow.state === "done", "the picture after the resize", PICTURE_SECONDS);
+    const starts = await page.evaluate(() => window.progressSeen.filter((s) => s.value === 0).length);
+    check(starts === 2, `the page started ${starts} drawings for a resize through two sizes; expected 2 in all`);
+    check(await page.evaluate(() => window.hollow.picturesDrawn) === 1, "the page finished a picture it was resized away from");
+    await expectPicture(page, workDir, sizes[2]);
+
+    await page.setViewport(sizes[0]);
+    await waitUntil(page, () => window.hollow.picturesDrawn === 2, "the picture after a resize of the finished one",
+                    PICTURE_SECONDS);
+    await expectPicture(page, workDir, sizes[0]);
+  });
+}
+
+// A context lost while drawing is reported; given back, it is drawn again.
+async function contextLost(workDir) {
+  const size = { width: 160, height: 90 };
+  await withPage({ workDir, url: pageUrl(), viewport: size }, async (page) => {
+    await waitUntil(page, () => document.getElementById("progress").value >= 8, "drawing the first 8 tiles",
+                    PICTURE_SECONDS);
+    await page.evaluate(() => {
+      window.loseContext = document.getElementById("picture").getContext("webgl2").getExtension("WEBGL_lose_context");
+      window.loseContext.loseContext();
+    });
+    await waitForState(page, ["lost"], WAIT_SECONDS);
+    const said = await page.evaluate(() => document.getElementById("message").innerText);
+    check(/context was lost/.test(said) && /drawn again/.test(said), `the page says '${said}' for a lost context`);
+    await page.evaluate(() => window.loseContext.restoreContext());
+    await waitForState(page, ["done"], PICTURE_SECONDS);
+    check(await page.evaluate(() => document.getElementById("message").hidden), "the message stays after the context came back");
+    await expectPicture(page, workDir, size);
+  });
+}
+
+// f and the button toggle full screen (Escape is the browser's own, and a
+// headless one has none); the cursor and the controls hide after a moment
+// without movement and come back with it.
+async function controls(workDir) {
+  await withPage({ workDir, url: pageUrl(), viewport: { width: 160, height: 90 } }, async (page) => {
+    const fullScreen = () => page.evaluate(() => document.fullscreenElement === document.documentElement);
+    const expectFullScreen = (wanted, after) =>
+      waitUntil(page, (w) => (document.fullscreenElement === document.documentElement) === w,
+                `${wanted ? "entering" : "leaving"} full screen after ${after}`, WAIT_SECONDS, wanted);
+    check(!(await fullScreen()), "the page starts in full screen");
+    await page.keyboard.press("f");
+    await expectFullScreen(true, "f");
+    await page.keyboard.press("f");
+    await expectFullScreen(false, "a second f");
+    await page.click("#full-screen");
+    await expectFullScreen(true, "the button");
+    await page.click("#full-screen");
+    await expectFullScreen(false, "the button again");
+
+    const looks = () => page.evaluate(() => [getComputedStyle(document.getElementById("picture")).cursor,
+                                             getComputedStyle(document.getElementById("controls")).pointerEvents]);
+    await page.mouse.move(40, 40);
+    check((await looks()).join() === "auto,auto", `after a movement the cursor and the controls are ${await looks()}`);
+    await waitUntil(page, () => document.body.classList.contains("idle"), "hiding the cursor without movement");
+    check((await looks()).join() === "none,none", `without movement the cursor and the controls are ${await looks()}`);
+    await page.mouse.move(60, 50);
+    check((await looks()).join() === "auto,auto", `after moving again the cursor and the controls are ${await looks()}`);
+  });
+}
+
+// Failures, shown in the page in words: what the message's title and text
+// (or the driver's log) must say, and what brings it about.
+const FAILURES = {
+  no_webgl: { flags: ["--disable-webgl"], title: "offers no WebGL2", text: "WebGL may be turned off" },
+  compile_error: { page: "HOLLOW_BROKEN_COMPILE_PAGE", title: "program does not compile", log: "ERROR: 0:7" },
+  link_error: { page: "HOLLOW_BROKEN_LINK_PAGE", title: "program does not link", log: "unwritten" },
+  beyond_limit: { viewport: { width: 16500, height: 90 }, title: "too large", text: "16500x90 device pixels" },
+  bad_tiles: { fragment: "#tiles=0", title: "cannot draw", text: "#tiles=0 must be a whole number" },
+};
+
+async function failure(workDir, name) {
+  const wanted = FAILURES[name];
+  check(wanted, `no failure case '${name}'; there are ${Object.keys(FAILURES).join(", ")}`);
+  const url = pageUrl(wanted.page && environment(wanted.page), wanted.fragment);
+  await withPage({ workDir, url, flags: wanted.flags, viewport: wanted.viewport || { width: 160, height: 90 } },
+                 async (page) => {
+    await waitForState(page, ["failed"], PICTURE_SECONDS);
+    const shown = await page.evaluate(() => {
+      const m = document.getElementById("message");
+      return { hidden: m.hidden, title: m.querySelector("h1").innerText, text: m.querySelector("p").innerText,
+               log: m.querySelector("pre").innerText, progress: document.getElementById("progress").hidden,
+               save: document.getElementById("save").disabled };
+    });
+    check(!shown.hidden, "the message is hidden");
+    check(shown.title.includes(wanted.title), `the message's title is '${shown.title}'; expected '${wanted.title}' in it`);
+    if (wanted.text) check(shown.text.includes(wanted.text), `the message says '${shown.text}'; expected '${wanted.text}'`);
+    if (wanted.log) check(shown.log.includes(wanted.log), `the log shown is '${shown.log}'; expected '${wanted.log}' in it`);
+    check(shown.progress && shown.save, "the progress bar or saving is still offered after the failure");
+  });
+}
+
+const CASES = { picture, tiles, save, resize, context_lost: contextLost, controls, failure };
+
+runCase("page_test", CASES, {
+  seconds: CASE_SECONDS,
+  end: () => Promise.allSettled([...browsers].map((browser) => browser.close())),
+});

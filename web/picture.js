@@ -1,0 +1,184 @@
+"use strict";
+// The picture on WebGL2: the program built from its stored text, drawn once
+// into an offscreen 8-bit RGBA texture the size of the canvas in the window
+// host's 64 tiles, then shown one texel a pixel.
+//
+// Rows in GL order throughout: the texture's first row is the picture's
+// bottom row, as the program writes it.
+
+// The host's tiles: an eighth of the picture each way, in device coordinates.
+const TILES_ACROSS = 8;
+const TILE_COUNT = TILES_ACROSS * TILES_ACROSS;
+const TILE_STEP = 2 / TILES_ACROSS;
+const CORNERS_PER_QUAD = 4;
+const COORDINATES_PER_CORNER = 2;
+// The quad over the whole canvas comes after the tiles in the corner buffer.
+const WHOLE_QUAD = TILE_COUNT;
+
+const CORNER_ATTRIBUTE = 0;
+
+// Both programs draw quads given by their corners in device coordinates.
+const QUAD_VERTEX_SHADER = `#version 300 es
+in vec2 corner;
+void main() { gl_Position = vec4(corner, 0.0, 1.0); }`;
+
+// The finished texture, one texel a pixel, opaque: the program leaves alpha
+// unwritten.
+const SHOW_FRAGMENT_SHADER = `#version 300 es
+precision highp float;
+uniform highp sampler2D picture;
+out vec4 colour;
+void main() { colour = vec4(texelFetch(picture, ivec2(gl_FragCoord.xy), 0).rgb, 1.0); }`;
+
+// A failure the page shows in words: a title, a sentence and, where the
+// driver gave one, its log.
+class PictureError extends Error {
+  constructor(title, detail, log = "") {
+    super(`${title} ${detail}`);
+    this.title = title;
+    this.detail = detail;
+    this.log = log;
+  }
+}
+
+// Tile k in the host's order: columns from the left, each from the bottom up.
+// Multiples of 0.25 are exact, so neighbouring tiles share their edges and
+// the rasteriser's pixel-centre rule gives every pixel to exactly one tile.
+function tileRectangle(k) {
+  const column = Math.floor(k / TILES_ACROSS);
+  const row = k % TILES_ACROSS;
+  const x0 = -1 + column * TILE_STEP;
+  const y0 = -1 + row * TILE_STEP;
+  return [x0, y0, x0 + TILE_STEP, y0 + TILE_STEP];
+}
+
+// Every tile's quad, then the whole canvas's, as triangle-strip corners.
+function quadCorners() {
+  const rectangles = [];
+  for (let k = 0; k < TILE_COUNT; ++k) rectangles.push(tileRectangle(k));
+  rectangles.push([-1, -1, 1, 1]);
+  const quadLength = CORNERS_PER_QUAD * COORDINATES_PER_CORNER;
+  const corners = new Float32Array(rectangles.length * quadLength);
+  rectangles.forEach(([x0, y0, x1, y1], i) => corners.set([x0, y0, x1, y0, x0, y1, x1, y1], i * quadLength));
+  return corners;
+}
+
+function compileShader(gl, type, text, what) {
+  const shader = gl.createShader(type);
+  gl.shaderSource(shader, text);
+  gl.compileShader(shader);
+  if (!gl.getShaderParameter(shader, gl.COMPILE_STATUS) && !gl.isContextLost())
+    throw new PictureError(`The ${what} does not compile.`, "The browser's WebGL2 refused it with this log:",
+                           gl.getShaderInfoLog(shader) || "(the driver gave no log)");
+  return shader;
+}
+
+function linkProgram(gl, fragmentText, what) {
+  const program = gl.createProgram();
+  gl.attachShader(program, compileShader(gl, gl.VERTEX_SHADER, QUAD_VERTEX_SHADER, "quad's vertex shader"));
+  gl.attachShader(program, compileShader(gl, gl.FRAGMENT_SHADER, fragmentText, what));
+  gl.bindAttribLocation(program, CORNER_ATTRIBUTE, "corner");
+  gl.linkProgram(program);
+  if (!gl.getProgramParameter(program, gl.LINK_STATUS) && !gl.isContextLost())
+    throw new PictureError(`The ${what} does not link.`, "The browser's WebGL2 refused it with this log:",
+                           gl.getProgramInfoLog(program) || "(the driver gave no log)");
+  return program;
+}
+
+// The largest picture this context can draw: texture, render target and
+// viewport all have to hold it.
+function sizeLimit(gl) {
+  const viewport = gl.getParameter(gl.MAX_VIEWPORT_DIMS);
+  const side = Math.min(gl.getParameter(gl.MAX_TEXTURE_SIZE), gl.getParameter(gl.MAX_RENDERBUFFER_SIZE));
+  return { width: Math.min(side, viewport[0]), height: Math.min(side, viewport[1]) };
+}
+
+// The GL objects of one context; made anew after a lost context comes back.
+class PictureRenderer {
+  constructor(gl, programText) {
+    this.gl = gl;
+    this.limit = sizeLimit(gl);
+    this.program = linkProgram(gl, programText, "picture's program");
+    this.sizeUniform = gl.getUniformLocation(this.program, "R");
+    this.show = linkProgram(gl, SHOW_FRAGMENT_SHADER, "page's display shader");
+    this.corners = gl.createBuffer();
+    gl.bindBuffer(gl.ARRAY_BUFFER, this.corners);
+    gl.bufferData(gl.ARRAY_BUFFER, quadCorners(), gl.STATIC_DRAW);
+    gl.enableVertexAttribArray(CORNER_ATTRIBUTE);
+    gl.vertexAttribPointer(CORNER_ATTRIBUTE, COORDINATES_PER_CORNER, gl.FLOAT, false, 0, 0);
+    // The texture must receive the program's bytes as they are.
+    gl.disable(gl.DITHER);
+    gl.disable(gl.BLEND);
+    this.texture = null;
+    this.framebuffer = null;
+  }
+
+  // A new, empty target of width x height (WebGL zero-fills it).
+  allocate(width, height) {
+    const gl = this.gl;
+    if (width > this.limit.width || height > this.limit.height)
+      throw new PictureError("The window is too large for this browser's WebGL2.",
+                             `It is ${width}x${height} device pixels; the driver draws at most ` +
+                             `${this.limit.width}x${this.limit.height}. Make the window smaller or zoom in.`);
+    this.release();
+    this.width = width;
+    this.height = height;
+    this.texture = gl.createTexture();
+    gl.bindTexture(gl.TEXTURE_2D, this.texture);
+    gl.texStorage2D(gl.TEXTURE_2D, 1, gl.RGBA8, width, height);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+    this.framebuffer = gl.createFramebuffer();
+    gl.bindFramebuffer(gl.FRAMEBUFFER, this.framebuffer);
+    gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, this.texture, 0);
+    const status = gl.checkFramebufferStatus(gl.FRAMEBUFFER);
+    gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+    if (status !== gl.FRAMEBUFFER_COMPLETE && !gl.isContextLost())
+      throw new PictureError("The browser cannot draw into the picture's texture.",
+                             `An 8-bit RGBA framebuffer of ${width}x${height} is incomplete ` +
+                             `(status 0x${status.toString(16)}).`);
+  }
+
+  release() {
+    if (this.framebuffer) this.gl.deleteFramebuffer(this.framebuffer);
+    if (this.texture) this.gl.deleteTexture(this.texture);
+    this.framebuffer = this.texture = null;
+  }
+
+  // Submits tiles first to first + count - 1 together; the fence it returns
+  // is signalled when they are done.
+  drawTiles(first, count) {
+    const gl = this.gl;
+    gl.bindFramebuffer(gl.FRAMEBUFFER, this.framebuffer);
+    gl.viewport(0, 0, this.width, this.height);
+    gl.useProgram(this.program);
+    gl.uniform2f(this.sizeUniform, this.width, this.height);
+    for (let k = first; k < first + count; ++k) gl.drawArrays(gl.TRIANGLE_STRIP, k * CORNERS_PER_QUAD, CORNERS_PER_QUAD);
+    gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+    const fence = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
+    gl.flush();
+    return fence;
+  }
+
+  // The texture onto the canvas, whose drawing buffer is the texture's size.
+  showPicture() {
+    const gl = this.gl;
+    gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+    gl.viewport(0, 0, this.width, this.height);
+    gl.useProgram(this.show);
+    gl.activeTexture(gl.TEXTURE0);
+    gl.bindTexture(gl.TEXTURE_2D, this.texture);
+    gl.drawArrays(gl.TRIANGLE_STRIP, WHOLE_QUAD * CORNERS_PER_QUAD, CORNERS_PER_QUAD);
+  }
+
+  // The texture's bytes, RGBA, rows bottom first; alpha is whatever the
+  // program left there.
+  readPixels() {
+    const gl = this.gl;
+    const pixels = new Uint8Array(this.width * this.height * 4);
+    gl.bindFramebuffer(gl.READ_FRAMEBUFFER, this.framebuffer);
+    gl.readPixels(0, 0, this.width, this.height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+    gl.bindFramebuffer(gl.READ_FRAMEBUFFER, null);
+    return pixels;
+  }
+}
