@@ -75,7 +75,9 @@ const CASES = {
 
 function expectRefusal({ run, output }, words) {
   check(run.status !== 0, "make_page.cmake succeeded");
-  check(run.stderr.includes(words), `make_page.cmake said '${run.stderr.trim()}'; expected '${words}' in it`);
+  // CMake wraps its messages to the width of the terminal it imagines.
+  const said = run.stderr.replace(/\s+/g, " ");
+  check(said.includes(words), `make_page.cmake said '${run.stderr.trim()}'; expected '${words}' in it`);
   check(!fs.existsSync(output) && !fs.existsSync(`${output}.partial`), "make_page.cmake left a page behind");
 }
 
