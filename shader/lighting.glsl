@@ -10,6 +10,8 @@ const float SHADOW_START = 0.0004;
 const float SHADOW_LIFT = 0.0002;
 const float TERRAIN_START_CAP = 5.0;
 const float PENUMBRA_SHARPNESS = 9.0;
+const int SHADOW_STEPS = 256;
+const int LIGHT_COUNT = 7;
 // Keeps the penumbra ratio's divisor positive when a shadow ray has not yet
 // advanced past its start (a start inside a solid, or terrain below z = 0).
 const float SHADOW_MIN_TRAVEL = 0.000001;
@@ -76,13 +78,13 @@ vec3 shadowedLight(vec3 radiance, vec3 lightPosition) {
   vec3 p = surface.position;
   float s = 1.0;
   float t = SHADOW_START;
-  if (surface.slot == 0) t += min(p.z, TERRAIN_START_CAP);
+  if (surface.slot == SLOT_GROUND) t += min(p.z, TERRAIN_START_CAP);
   float lightDistance = length(p - lightPosition);
   vec3 l = normalize(lightPosition - p);
   // A light the surface faces away from reflects exactly nothing, shadowed or not.
   if (FAST_PATHS && dot(surface.normal, l) <= 0.0) return vec3(0.0);
   vec3 start = p + SHADOW_LIFT * surface.normal;
-  for (int i = 0; i < 256; i++) {
+  for (int i = 0; i < SHADOW_STEPS; i++) {
     float h = sceneDistance(start + t * l);
     t += h;
     s = min(s, h / max(min(t, 1.0), SHADOW_MIN_TRAVEL));
@@ -130,7 +132,7 @@ vec3 addAmbient(vec3 sum) {
 
 vec3 lightSurface() {
   vec3 sum = vec3(0.0);
-  for (int i = 0; i < 7; i++) {
+  for (int i = 0; i < LIGHT_COUNT; i++) {
     vec3 position;
     vec3 radiance;
     pointLight(i, position, radiance);

@@ -14,13 +14,16 @@ struct SurfaceSample {
 
 SurfaceSample surface;
 
-// Sphere tracing by full signed steps: at least one step, at most 256, ending
-// where |distance| < EPSILON; a negative distance steps back towards the origin.
+const int MARCH_STEPS = 256;
+const int OCCLUSION_SAMPLES = 5;
+
+// Sphere tracing by full signed steps: at least one step, at most MARCH_STEPS,
+// ending where |distance| < EPSILON; a negative distance steps back towards the origin.
 vec3 marchRay(vec3 origin, vec3 direction) {
   float t = 0.0;
   float h = sceneDistance(origin);
   vec3 p = origin;
-  for (int i = 0; i < 256; i++) {
+  for (int i = 0; i < MARCH_STEPS; i++) {
     t += h;
     p = origin + t * direction;
     h = sceneDistance(p);
@@ -31,9 +34,9 @@ vec3 marchRay(vec3 origin, vec3 direction) {
 
 // The slot with the smallest distance left by the last sceneDistance call; a tie goes to the lower slot.
 int nearestSlot() {
-  int slot = 0;
-  float nearest = slotDistance[0];
-  for (int k = 1; k < 11; k++) {
+  int slot = SLOT_GROUND;
+  float nearest = slotDistance[SLOT_GROUND];
+  for (int k = SLOT_GROUND + 1; k < SLOT_COUNT; k++) {
     if (slotDistance[k] < nearest) {
       slot = k;
       nearest = slotDistance[k];
@@ -61,7 +64,7 @@ vec3 surfaceNormal(vec3 p) {
 float occlusionProbe(vec3 p, vec3 n) {
   float a = 1.0;
   float h = 0.01;
-  for (int i = 0; i < 5; i++) {
+  for (int i = 0; i < OCCLUSION_SAMPLES; i++) {
     a = min(a, sceneDistance(p + h * n) / h);
     h *= 2.0;
   }

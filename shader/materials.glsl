@@ -1,6 +1,6 @@
 // Material table: albedo, roughness and metalness of the surface's slot, from
 // constants, fbm5 noise of the world position (z up) and two stone patterns.
-// Fills `surface` after the occlusion probe; slots 5 and 10 also rewrite its
+// Fills `surface` after the occlusion probe; plaster and dark earth also rewrite its
 // occlusion. The masonry pattern is laid out about the keeps' centres
 // (RINGED_KEEP_CENTRE, BEACON_KEEP_CENTRE, with the keeps).
 
@@ -56,40 +56,41 @@ void applyMaterial() {
   int slot = surface.slot;
   surface.roughness = 0.5;
   surface.metalness = 0.0;
-  if (slot == 0) {
+  if (slot == SLOT_GROUND) {
     surface.albedo = vec3(0.15, 0.2, 0.1);
-  } else if (slot == 1) {
+  } else if (slot == SLOT_DARK_METAL) {
     surface.albedo = vec3(0.18, 0.18, 0.08);
     surface.metalness = 1.0;
-  } else if (slot == 2) {
+  } else if (slot == SLOT_MASONRY) {
     surface.albedo = masonryAlbedo(p);
     surface.roughness = 0.7;
-  } else if (slot == 3) {
+  } else if (slot == SLOT_GOLD) {
     surface.albedo = vec3(0.8, 0.75, 0.2);
     surface.roughness = 0.6;
     surface.metalness = 1.0;
-  } else if (slot == 4) {
+  } else if (slot == SLOT_TIMBER) {
     surface.albedo = vec3(0.8, 0.75, 0.2) * (0.2 + 0.8 * fbm5(2.5 * p));
     surface.roughness = 0.7;
-  } else if (slot == 5) {
+  } else if (slot == SLOT_PLASTER) {
     surface.albedo = plasterAlbedo(p);
     surface.roughness = 0.9;
     surface.metalness = 0.2;
     surface.occlusion *= fbm5(8.0 * p);
-  } else if (slot == 6) {
+  } else if (slot == SLOT_BRASS) {
     surface.albedo = vec3(0.99, 0.99, 0.3);
     surface.metalness = 0.9;
-  } else if (slot == 7) {
+  } else if (slot == SLOT_GREY_STONE) {
     surface.albedo = vec3(0.5, 0.55, 0.5);
     surface.roughness = 0.9;
-  } else if (slot == 8) {
+  } else if (slot == SLOT_STRAW) {
     surface.albedo = vec3(0.7, 0.7, 0.5);
     surface.roughness = 0.8;
     surface.metalness = 0.1;
-  } else if (slot == 9) {
+  } else if (slot == SLOT_FOLIAGE) {
     surface.albedo = vec3(0.5, 0.9, 0.4);
     surface.roughness = 0.4;
   } else {
+    // the dark earth
     surface.albedo = vec3(0.225, 0.2, 0.1) * (0.7 + 0.3 * fbm5(2.4 * p));
     surface.occlusion = earthOcclusion(surface.occlusion, p.z);
   }

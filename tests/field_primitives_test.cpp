@@ -32,7 +32,7 @@ using hollow::reference::smoothMin;
 const char* const kBody = R"(
   if (b.x == 0.0) {
     for (int k = 0; k < 11; k++) slotDistance[k] = b.y;
-    domeHut(a.xyz);
+    addDomeHut(a.xyz);
     float low = FAR;
     float high = -FAR;
     for (int k = 0; k < 11; k++) {

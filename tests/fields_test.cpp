@@ -34,10 +34,10 @@ using hollow::reference::smoothMin;
 const char* const kBody = R"(
   for (int k = 0; k < 11; k++) slotDistance[k] = FAR;
   int slot = 9;
-  if (b.x == 0.0) orchardField(a.xyz);
-  if (b.x == 1.0) { rockField(a.xyz); slot = 7; }
-  if (b.x == 2.0) { mazeWalls(a.xyz); slot = 10; }
-  if (b.x == 3.0) { mesaStructure(a.xyz); slot = 3; }
+  if (b.x == 0.0) addOrchardField(a.xyz);
+  if (b.x == 1.0) { addRockField(a.xyz); slot = 7; }
+  if (b.x == 2.0) { addMazeWalls(a.xyz); slot = 10; }
+  if (b.x == 3.0) { addMesaStructure(a.xyz); slot = 3; }
   float own = FAR;
   float others = FAR;
   for (int k = 0; k < 11; k++) {

@@ -19,7 +19,7 @@ using hollow::probe::Vec4;
 // Returns slot 10 and the lowest of the other ten, which must stay at FAR.
 const char* const kBody = R"(
   for (int k = 0; k < 11; k++) slotDistance[k] = FAR;
-  squareFortress(a.xyz);
+  addSquareFortress(a.xyz);
   float others = FAR;
   for (int k = 0; k < 10; k++) others = min(others, slotDistance[k]);
   return vec4(slotDistance[10], others, 0.0, 0.0);

@@ -25,9 +25,9 @@ using hollow::reference::Point;
 const char* const kStepBody = R"(
   for (int k = 0; k < 11; k++) slotDistance[k] = FAR;
   int own = 2;
-  if (b.x == 0.0) ringedKeep(a.xyz);
-  if (b.x == 1.0) { gatehouse(a.xyz); own = 1; }
-  if (b.x == 2.0) beaconKeep(a.xyz);
+  if (b.x == 0.0) addRingedKeep(a.xyz);
+  if (b.x == 1.0) { addGatehouse(a.xyz); own = 1; }
+  if (b.x == 2.0) addBeaconKeep(a.xyz);
   float mine = FAR;
   float others = FAR;
   for (int k = 0; k < 11; k++) {

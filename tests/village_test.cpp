@@ -20,12 +20,12 @@ using hollow::probe::Vec4;
 // b.y and b.z and the lowest of the other nine.
 const char* const kBody = R"(
   for (int k = 0; k < 11; k++) slotDistance[k] = FAR;
-  if (b.x == 0.0) timberFrameHouse(a.xyz);
-  if (b.x == 1.0) gabledHouse(a.xyz);
-  if (b.x == 2.0) roofedPillar(a.xyz);
-  if (b.x == 3.0) plankPlatforms(a.xyz);
-  if (b.x == 4.0) lyingCylinders(a.xyz);
-  if (b.x == 5.0) domeHuts(a.xyz);
+  if (b.x == 0.0) addTimberFrameHouse(a.xyz);
+  if (b.x == 1.0) addGabledHouse(a.xyz);
+  if (b.x == 2.0) addRoofedPillar(a.xyz);
+  if (b.x == 3.0) addPlankPlatforms(a.xyz);
+  if (b.x == 4.0) addLyingCylinders(a.xyz);
+  if (b.x == 5.0) addDomeHuts(a.xyz);
   float first = FAR;
   float second = FAR;
   float others = FAR;

@@ -1,23 +1,22 @@
-// The scene distance field: terrain into slot 0, every object step into its
-// slots, then the union of all eleven. Every step runs at every call.
+// The scene distance field: the terrain into the ground's slot, every object
+// step into its slots, then the union of all of them. Every step runs at every
+// call; the march reads the slots once, where it stopped.
 float sceneDistance(vec3 p) {
-  for (int k = 1; k < 11; k++) slotDistance[k] = FAR;
-  slotDistance[0] = terrainDistance(p);
-  ringedKeep(p);
-  gatehouse(p);
-  beaconKeep(p);
-  squareFortress(p);
-  timberFrameHouse(p);
-  gabledHouse(p);
-  roofedPillar(p);
-  plankPlatforms(p);
-  lyingCylinders(p);
-  domeHuts(p);
-  orchardField(p);
-  rockField(p);
-  mazeWalls(p);
-  mesaStructure(p);
-  float r = slotDistance[0];
-  for (int k = 1; k < 11; k++) r = min(r, slotDistance[k]);
-  return r;
+  clearObjectSlots();
+  slotDistance[SLOT_GROUND] = terrainDistance(p);
+  addRingedKeep(p);
+  addGatehouse(p);
+  addBeaconKeep(p);
+  addSquareFortress(p);
+  addTimberFrameHouse(p);
+  addGabledHouse(p);
+  addRoofedPillar(p);
+  addPlankPlatforms(p);
+  addLyingCylinders(p);
+  addDomeHuts(p);
+  addOrchardField(p);
+  addRockField(p);
+  addMazeWalls(p);
+  addMesaStructure(p);
+  return slotUnion();
 }
