@@ -169,8 +169,8 @@ std::string shortenNames(const std::string& text) {
   }
   for (const std::string& n : structTyped)
     if (otherTyped.count(n))
-      throw std::runtime_error("the name " + n + " is declared with a struct type and with another type, so what follows "
-                               "its dot cannot be told from a swizzle; give one of them another name");
+      throw std::runtime_error("the name " + n + " is declared with a struct type and with another type, so what " +
+                               "follows its dot cannot be told from a swizzle; give one of them another name");
 
   // The most used names get the shortest; no short name may meet a name kept as it is.
   std::vector<std::string> order(declared.begin(), declared.end());
@@ -328,7 +328,8 @@ std::string integerConstantsAsLiterals(const std::string& text) {
   for (auto it = std::sregex_iterator(text.begin(), text.end(), declaration); it != std::sregex_iterator(); ++it) {
     const std::smatch& m = *it;
     if (m.position(0) > 0 && isIdentifierChar(text[m.position(0) - 1])) continue;
-    if (!literals.emplace(m[1], m[2]).second) throw std::runtime_error("the constant " + m[1].str() + " is declared twice");
+    if (!literals.emplace(m[1], m[2]).second)
+      throw std::runtime_error("the constant " + m[1].str() + " is declared twice");
     kept.append(last, m[0].first);
     last = m[0].second;
   }

@@ -1,7 +1,7 @@
 // Lighting: Cook-Torrance reflection (GGX distribution, Schlick's Fresnel term,
 // Smith's geometry term from Schlick-GGX) of seven soft-shadowed point lights,
-// plus an ambient term scaled by the occlusion. Reads `surface` and `viewRay`;
-// the view vector is -viewRay.
+// plus an ambient term scaled by the occlusion, for a surface seen along a ray:
+// the view vector is -ray.
 
 const vec3 DIELECTRIC_REFLECTANCE = vec3(0.04, 0.04, 0.04);
 const float AMBIENT_LEVEL = 0.03;
@@ -53,7 +53,7 @@ vec3 halfVector(vec3 v, vec3 l, vec3 n) {
 
 // One light's reflected radiance: w points from the surface to the light,
 // radiance is what arrives at distance 1, falling off with the square of |w|.
-vec3 lightContribution(vec3 w, vec3 radiance, vec3 ray) {
+vec3 lightContribution(SurfaceSample surface, vec3 w, vec3 radiance, vec3 ray) {
   vec3 n = surface.normal;
   vec3 v = -ray;
   vec3 l = normalize(w);
@@ -74,7 +74,7 @@ vec3 lightContribution(vec3 w, vec3 radiance, vec3 ray) {
 // normal) towards the light; the nearest approach relative to the distance
 // travelled gives the penumbra, which scales the light before it is reflected.
 // Terrain starts the march up to 5 further out.
-vec3 shadowedLight(vec3 radiance, vec3 lightPosition) {
+vec3 shadowedLight(SurfaceSample surface, vec3 ray, vec3 radiance, vec3 lightPosition) {
   vec3 p = surface.position;
   float s = 1.0;
   float t = SHADOW_START;
@@ -91,7 +91,7 @@ vec3 shadowedLight(vec3 radiance, vec3 lightPosition) {
     if (lightDistance <= t || h < EPSILON) break;
   }
   s = clamp(PENUMBRA_SHARPNESS * s, 0.0, 1.0);
-  return lightContribution(lightPosition - p, s * radiance, viewRay);
+  return lightContribution(surface, lightPosition - p, s * radiance, ray);
 }
 
 // The seven point lights in the order they are summed: position, and radiance at distance 1.
@@ -126,17 +126,17 @@ void pointLight(int i, out vec3 position, out vec3 radiance) {
 }
 
 // Constant ambient light, weakened by the occlusion, added to the direct light.
-vec3 addAmbient(vec3 sum) {
+vec3 addAmbient(SurfaceSample surface, vec3 sum) {
   return vec3(AMBIENT_LEVEL, AMBIENT_LEVEL, AMBIENT_LEVEL) * surface.albedo * surface.occlusion + sum;
 }
 
-vec3 lightSurface() {
+vec3 lightSurface(SurfaceSample surface, vec3 ray) {
   vec3 sum = vec3(0.0);
   for (int i = 0; i < LIGHT_COUNT; i++) {
     vec3 position;
     vec3 radiance;
     pointLight(i, position, radiance);
-    sum += shadowedLight(radiance, position);
+    sum += shadowedLight(surface, ray, radiance, position);
   }
-  return addAmbient(sum);
+  return addAmbient(surface, sum);
 }

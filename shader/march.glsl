@@ -1,19 +1,6 @@
 // Primary march and surface probe: where the pixel's ray meets the scene, which
 // slot owns the surface there, its normal and its ambient occlusion.
 
-// The pixel's surface record, filled stage by stage: march, probe, material.
-struct SurfaceSample {
-  vec3 position;
-  int slot;
-  vec3 normal;
-  vec3 albedo;
-  float roughness;
-  float metalness;
-  float occlusion;
-};
-
-SurfaceSample surface;
-
 const int MARCH_STEPS = 256;
 const int OCCLUSION_SAMPLES = 5;
 

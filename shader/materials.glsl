@@ -1,7 +1,7 @@
 // Material table: albedo, roughness and metalness of the surface's slot, from
 // constants, fbm5 noise of the world position (z up) and two stone patterns.
-// Fills `surface` after the occlusion probe; plaster and dark earth also rewrite its
-// occlusion. The masonry pattern is laid out about the keeps' centres
+// Fills in the surface's optics after the occlusion probe; plaster and dark earth
+// also rewrite its occlusion. The masonry pattern is laid out about the keeps' centres
 // (RINGED_KEEP_CENTRE, BEACON_KEEP_CENTRE, with the keeps).
 
 // The point relative to the nearer keep centre; a point as far from both takes the beacon keep.
@@ -51,7 +51,7 @@ float earthOcclusion(float occlusion, float height) {
   return 1.0 - (1.0 - occlusion) * min(1.0, 0.2 * height + 0.01);
 }
 
-void applyMaterial() {
+void applyMaterial(inout SurfaceSample surface) {
   vec3 p = surface.position;
   int slot = surface.slot;
   surface.roughness = 0.5;

@@ -14,41 +14,20 @@
 
 #include "probe.h"
 #include "reference_math.h"
+#include "step_probe.h"
 
 namespace {
 
 using hollow::GlslSources;
-using hollow::probe::Case;
 using hollow::probe::Probe;
+using hollow::probe::Routine;
+using hollow::probe::StepProbe;
 using hollow::probe::Vec4;
 using hollow::reference::dishFigure;
 using hollow::reference::length2;
 using hollow::reference::length3;
 using hollow::reference::smoothMax;
 using hollow::reference::smoothMin;
-
-// Routine chosen by b.x; domeHut starts every slot at b.y and reports slots 8 and 7
-// and the lowest and highest of the other nine.
-const char* const kBody = R"(
-  if (b.x == 0.0) {
-    for (int k = 0; k < 11; k++) slotDistance[k] = b.y;
-    addDomeHut(a.xyz);
-    float low = FAR;
-    float high = -FAR;
-    for (int k = 0; k < 11; k++) {
-      if (k == 7 || k == 8) continue;
-      low = min(low, slotDistance[k]);
-      high = max(high, slotDistance[k]);
-    }
-    return vec4(slotDistance[8], slotDistance[7], low, high);
-  }
-  if (b.x == 1.0) return vec4(scatterField(a.xyz, a.w));
-  if (b.x == 2.0) return vec4(mazeCellFilled(a.xy));
-  if (b.x == 3.0) return vec4(mazeDistance(a.xy));
-  return vec4(dishFigure(a.xyz));
-)";
-
-enum Routine { kDomeHut, kScatter, kCellFilled, kMaze, kDish };
 
 // A linear stand-in for the hash, far from 0.5 at every maze link and from a wrap at
 // every field cell used below.
@@ -66,9 +45,12 @@ GlslSources primitiveSources() {
                                      {"scene/terrain.glsl", "scene/battlement.glsl"});
 }
 
-GlslSources withLinearHash(GlslSources sources) {
-  return hollow::probe::withRoutine(std::move(sources), "toolkit.glsl", "float hash2(vec2 q) {", kLinearHash);
-}
+const std::vector<Routine> kRoutines = {
+    {"scatterField", "return vec4(scatterField(a.xyz, a.w));"},  // a.w: the cut height
+    {"mazeCellFilled", "return vec4(mazeCellFilled(a.xy));"},
+    {"mazeDistance", "return vec4(mazeDistance(a.xy));"},
+    {"dishFigure", "return vec4(dishFigure(a.xyz));"},
+};
 
 // Double-precision shapes, written from their geometric description.
 double dome(double x, double y, double z) { return smoothMax(length3(x, y, z) - 2.5, 1.1 - z, 2.0); }
@@ -99,36 +81,38 @@ double linearMazeDistance(double u, double v) {
 class FieldPrimitives : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    probe_ = new Probe(primitiveSources(), kBody);
-    linear_ = new Probe(withLinearHash(primitiveSources()), kBody);
+    probe_ = new Probe(primitiveSources(), kRoutines);
+    linear_ = new Probe(primitiveSources(), kRoutines, {{"hash2", kLinearHash}});
+    huts_ = new StepProbe(primitiveSources(), {{"addDomeHut", {"SLOT_STRAW", "SLOT_GREY_STONE"}}});
   }
   static void TearDownTestSuite() {
     delete probe_;
     delete linear_;
+    delete huts_;
   }
-  static std::vector<Vec4> eval(const Probe& probe, Routine routine, const std::vector<Vec4>& inputs,
-                                float start = 999.0f) {
-    std::vector<Case> cases;
-    for (const Vec4& a : inputs) cases.push_back({a, {static_cast<float>(routine), start, 0, 0}});
-    return probe.run(cases);
+  // The dome's (straw) and the post's (grey stone) values at each point.
+  static std::vector<StepProbe::Result> hut(const std::vector<Vec4>& points) {
+    return huts_->alone("addDomeHut", points);
   }
   static Probe* probe_;
   static Probe* linear_;
+  static StepProbe* huts_;
 };
 Probe* FieldPrimitives::probe_ = nullptr;
 Probe* FieldPrimitives::linear_ = nullptr;
+StepProbe* FieldPrimitives::huts_ = nullptr;
 
 TEST_F(FieldPrimitives, DomeHutAtTheOriginWritesOnlyItsTwoSlots) {
-  Vec4 r = eval(*probe_, kDomeHut, {{0, 0, 0}})[0];
-  EXPECT_NEAR(r.x, dome(0, 0, 0), 1e-5) << "dome at the origin (about 1.1049)";
-  EXPECT_NEAR(r.x, 1.1049, 1e-4);
-  EXPECT_EQ(r.y, -1.0f) << "post at the origin";
-  EXPECT_EQ(r.z, 999.0f) << "another slot was written";
-  EXPECT_EQ(r.w, 999.0f) << "another slot was written";
+  StepProbe::Result r = hut({{0, 0, 0}})[0];
+  EXPECT_NEAR(r.slots[0], dome(0, 0, 0), 1e-5) << "dome at the origin (about 1.1049)";
+  EXPECT_NEAR(r.slots[0], 1.1049, 1e-4);
+  EXPECT_EQ(r.slots[1], -1.0f) << "post at the origin";
   // Slots that already hold less keep their value.
-  Vec4 low = eval(*probe_, kDomeHut, {{0, 0, 0}}, -5.0f)[0];
-  EXPECT_EQ(low.x, -5.0f) << "dome raised slot 8";
-  EXPECT_EQ(low.y, -5.0f) << "post raised slot 7";
+  StepProbe::Result low = huts_->run("addDomeHut", {{0, 0, 0}}, -5.0f)[0];
+  EXPECT_EQ(low.slots[0], -5.0f) << "the dome raised the straw slot";
+  EXPECT_EQ(low.slots[1], -5.0f) << "the post raised the grey stone slot";
+  EXPECT_EQ(low.lowestOther, -5.0f) << "another slot was written";
+  EXPECT_EQ(low.highestOther, -5.0f) << "another slot was written";
 }
 
 TEST_F(FieldPrimitives, DomeIsALensOnTheAxisAndNeverWide) {
@@ -137,12 +121,12 @@ TEST_F(FieldPrimitives, DomeIsALensOnTheAxisAndNeverWide) {
   const Row axis[] = {{1.20f, false}, {1.26f, true}, {1.8f, true}, {2.34f, true}, {2.38f, false}, {0.5f, false}};
   std::vector<Vec4> points;
   for (const Row& row : axis) points.push_back({0, 0, row.z});
-  std::vector<Vec4> out = eval(*probe_, kDomeHut, points);
+  std::vector<StepProbe::Result> out = hut(points);
   for (size_t i = 0; i < points.size(); ++i) {
-    EXPECT_EQ(out[i].x < 0.0f, axis[i].inside) << "dome on the axis at z " << axis[i].z;
-    EXPECT_NEAR(out[i].x, dome(0, 0, axis[i].z), 1e-5) << "dome on the axis at z " << axis[i].z;
+    EXPECT_EQ(out[i].slots[0] < 0.0f, axis[i].inside) << "dome on the axis at z " << axis[i].z;
+    EXPECT_NEAR(out[i].slots[0], dome(0, 0, axis[i].z), 1e-5) << "dome on the axis at z " << axis[i].z;
   }
-  EXPECT_NEAR(out[2].x, -0.2, 1e-6) << "both arguments -0.7 at z 1.8: the blend adds 1/2";
+  EXPECT_NEAR(out[2].slots[0], -0.2, 1e-6) << "both arguments -0.7 at z 1.8: the blend adds 1/2";
   // Nothing farther than 1.22 from the axis is inside, in any direction round it.
   points.clear();
   for (int i = 0; i <= 60; ++i)
@@ -151,7 +135,7 @@ TEST_F(FieldPrimitives, DomeIsALensOnTheAxisAndNeverWide) {
       points.push_back({static_cast<float>(1.22 * std::cos(angle)), static_cast<float>(1.22 * std::sin(angle)),
                         static_cast<float>(1.0 + 1.5 * i / 60.0)});
     }
-  for (const Vec4& r : eval(*probe_, kDomeHut, points)) EXPECT_GT(r.x, 0.0f) << "dome reaches beyond 1.22";
+  for (const StepProbe::Result& r : hut(points)) EXPECT_GT(r.slots[0], 0.0f) << "dome reaches beyond 1.22";
 }
 
 TEST_F(FieldPrimitives, PostIsACylinderOfRadiusOneBelowTwo) {
@@ -165,8 +149,8 @@ TEST_F(FieldPrimitives, PostIsACylinderOfRadiusOneBelowTwo) {
   };
   std::vector<Vec4> points;
   for (const Row& row : rows) points.push_back(row.p);
-  std::vector<Vec4> out = eval(*probe_, kDomeHut, points);
-  for (size_t i = 0; i < points.size(); ++i) EXPECT_NEAR(out[i].y, rows[i].expected, 1e-6) << rows[i].what;
+  std::vector<StepProbe::Result> out = hut(points);
+  for (size_t i = 0; i < points.size(); ++i) EXPECT_NEAR(out[i].slots[1], rows[i].expected, 1e-6) << rows[i].what;
 }
 
 TEST_F(FieldPrimitives, ScatterFieldTakesNegativeCoordinatesAsZero) {
@@ -181,7 +165,7 @@ TEST_F(FieldPrimitives, ScatterFieldTakesNegativeCoordinatesAsZero) {
       }
       clamped.push_back({-12.0f, -5.0f, z, cut}), onEdge.push_back({0, 0, z, cut});
     }
-  std::vector<Vec4> got = eval(*probe_, kScatter, clamped), want = eval(*probe_, kScatter, onEdge);
+  std::vector<Vec4> got = probe_->run("scatterField", clamped), want = probe_->run("scatterField", onEdge);
   for (size_t i = 0; i < got.size(); ++i)
     EXPECT_EQ(got[i].x, want[i].x) << "(" << clamped[i].x << ", " << clamped[i].y << ", " << clamped[i].z
                                    << ") against the same point clamped";
@@ -198,7 +182,7 @@ TEST_F(FieldPrimitives, ScatterElementsKeepClearOfTheirCellBorders) {
         points.push_back({10.0f * (i % 5), along, z, cut});
         points.push_back({along, 10.0f * (i % 4 + 1), z, cut});
       }
-  for (const Vec4& r : eval(*probe_, kScatter, points)) EXPECT_GE(r.x, 1.0f - 1e-5f);
+  for (const Vec4& r : probe_->run("scatterField", points)) EXPECT_GE(r.x, 1.0f - 1e-5f);
 }
 
 TEST_F(FieldPrimitives, ScatterElementsSitWhereTheirCellsHashSendsThem) {
@@ -221,7 +205,7 @@ TEST_F(FieldPrimitives, ScatterElementsSitWhereTheirCellsHashSendsThem) {
   std::vector<Vec4> points;
   for (const Probe3& r : rows)
     points.push_back({static_cast<float>(r.dx), static_cast<float>(r.dy), static_cast<float>(r.dz), r.cut});
-  std::vector<Vec4> out = eval(*linear_, kScatter, points);
+  std::vector<Vec4> out = linear_->run("scatterField", points);
   for (size_t i = 0; i < rows.size(); ++i)
     EXPECT_NEAR(out[i].x, rows[i].expected, 2e-5) << "cell (" << rows[i].i << ", " << rows[i].j << "): " << rows[i].what;
 }
@@ -242,7 +226,7 @@ TEST_F(FieldPrimitives, MazeCellParities) {
   };
   std::vector<Vec4> points;
   for (const Row& row : rows) points.push_back(row.c);
-  std::vector<Vec4> out = eval(*probe_, kCellFilled, points);
+  std::vector<Vec4> out = probe_->run("mazeCellFilled", points);
   for (size_t i = 0; i < points.size(); ++i) EXPECT_EQ(out[i].x, rows[i].filled) << rows[i].what;
 }
 
@@ -254,7 +238,7 @@ TEST_F(FieldPrimitives, MazeLinksFollowTheirCellsHash) {
       points.push_back({i + 0.5f, j + 0.5f});
       expected.push_back(linearMazeFilled(i, j));
     }
-  std::vector<Vec4> out = eval(*linear_, kCellFilled, points);
+  std::vector<Vec4> out = linear_->run("mazeCellFilled", points);
   for (size_t k = 0; k < points.size(); ++k)
     EXPECT_EQ(out[k].x, expected[k] ? 1.0f : 0.0f) << "cell (" << points[k].x - 0.5f << ", " << points[k].y - 0.5f << ")";
 }
@@ -269,14 +253,14 @@ TEST_F(FieldPrimitives, MazeDistanceInPostsAndRooms) {
   };
   std::vector<Vec4> points;
   for (const Row& row : rows) points.push_back(row.q);
-  std::vector<Vec4> out = eval(*probe_, kMaze, points);
+  std::vector<Vec4> out = probe_->run("mazeDistance", points);
   for (size_t i = 0; i < points.size(); ++i) EXPECT_NEAR(out[i].x, rows[i].expected, 1e-5) << rows[i].what;
 
   // A room's centre is 0.5 from a filled link, else 0.70711 from the corner posts.
   points.clear();
   for (int i = -6; i <= 6; i += 2)
     for (int j = -6; j <= 6; j += 2) points.push_back({i + 0.5f, j + 0.5f});
-  for (const Vec4& r : eval(*probe_, kMaze, points)) {
+  for (const Vec4& r : probe_->run("mazeDistance", points)) {
     bool linked = std::abs(r.x - 0.5f) < 1e-6f, closed = std::abs(r.x - 0.70711f) < 1e-5f;
     EXPECT_TRUE(linked || closed) << "room centre reads " << r.x;
   }
@@ -286,7 +270,7 @@ TEST_F(FieldPrimitives, MazeDistanceStaysInItsRange) {
   std::vector<Vec4> points;
   for (int i = 0; i < 2000; ++i)
     points.push_back({std::fmod(i * 0.7371f, 23.0f) - 11.0f, std::fmod(i * 0.3119f, 19.0f) - 9.0f});
-  for (const Vec4& r : eval(*probe_, kMaze, points)) {
+  for (const Vec4& r : probe_->run("mazeDistance", points)) {
     EXPECT_GE(r.x, -0.5f);
     EXPECT_LE(r.x, 0.70711f);
   }
@@ -297,7 +281,7 @@ TEST_F(FieldPrimitives, MazeDistanceIsTheDistanceToTheFilledCells) {
   std::vector<Vec4> points;
   for (int i = 0; i < 1500; ++i)
     points.push_back({std::fmod(i * 0.5317f, 8.0f) - 3.0f, std::fmod(i * 0.2873f, 8.0f) - 3.0f});
-  std::vector<Vec4> out = eval(*linear_, kMaze, points);
+  std::vector<Vec4> out = linear_->run("mazeDistance", points);
   for (size_t k = 0; k < points.size(); ++k)
     EXPECT_NEAR(out[k].x, linearMazeDistance(points[k].x, points[k].y), 2e-6)
         << "at (" << points[k].x << ", " << points[k].y << ")";
@@ -315,7 +299,7 @@ TEST_F(FieldPrimitives, DishFigure) {
   };
   std::vector<Vec4> points;
   for (const Row& row : rows) points.push_back(row.p);
-  std::vector<Vec4> out = eval(*probe_, kDish, points);
+  std::vector<Vec4> out = probe_->run("dishFigure", points);
   for (size_t i = 0; i < points.size(); ++i) EXPECT_NEAR(out[i].x, rows[i].expected, 1e-5) << rows[i].what;
   EXPECT_NEAR(out[0].x, -0.6249, 1e-4);
   EXPECT_LT(out[2].x, -0.2) << "the disc is 0.4 thick";
