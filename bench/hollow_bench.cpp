@@ -176,10 +176,11 @@ Work countWork(int width, int height) {
 std::string partCostProgram(const std::string& part) {
   return hollow::renameRoutine(hollowReadableProgramText, "main", "shippedMain") + R"(
 float partValue(vec3 p) {
-  slotDistance[SLOT_GROUND] = FAR;
-  clearObjectSlots();
+  Slots slots;
+  slots.d[SLOT_GROUND] = FAR;
+  clearObjectSlots(slots);
   )" + part + R"(;
-  return slotUnion();
+  return slotUnion(slots);
 }
 void main() {
   vec2 s = gl_FragCoord.xy / R;
@@ -201,23 +202,23 @@ struct Part {
 
 // The steps of one scene evaluation, each timed alone.
 const Part kParts[] = {
-    {"terrain", "slotDistance[SLOT_GROUND] = terrainDistance(p)"},
-    {"erosion noise (in the terrain)", "slotDistance[SLOT_GROUND] = erosionTerm(p)"},
-    {"ringed keep", "addRingedKeep(p)"},
-    {"gatehouse", "addGatehouse(p)"},
-    {"beacon keep", "addBeaconKeep(p)"},
-    {"square fortress", "addSquareFortress(p)"},
-    {"timber-frame house", "addTimberFrameHouse(p)"},
-    {"gabled house", "addGabledHouse(p)"},
-    {"roofed pillar", "addRoofedPillar(p)"},
-    {"plank platforms", "addPlankPlatforms(p)"},
-    {"lying cylinders", "addLyingCylinders(p)"},
-    {"dome huts", "addDomeHuts(p)"},
-    {"orchard", "addOrchardField(p)"},
-    {"rock field", "addRockField(p)"},
-    {"maze walls", "addMazeWalls(p)"},
-    {"mesa structure", "addMesaStructure(p)"},
-    {"mesa dish figures (in the structure)", "addToSlot(SLOT_GOLD, mesaDishFigures(mesaFrame(p)))"},
+    {"terrain", "slots.d[SLOT_GROUND] = terrainDistance(p)"},
+    {"erosion noise (in the terrain)", "slots.d[SLOT_GROUND] = erosionTerm(p)"},
+    {"ringed keep", "addRingedKeep(p, slots)"},
+    {"gatehouse", "addGatehouse(p, slots)"},
+    {"beacon keep", "addBeaconKeep(p, slots)"},
+    {"square fortress", "addSquareFortress(p, slots)"},
+    {"timber-frame house", "addTimberFrameHouse(p, slots)"},
+    {"gabled house", "addGabledHouse(p, slots)"},
+    {"roofed pillar", "addRoofedPillar(p, slots)"},
+    {"plank platforms", "addPlankPlatforms(p, slots)"},
+    {"lying cylinders", "addLyingCylinders(p, slots)"},
+    {"dome huts", "addDomeHuts(p, slots)"},
+    {"orchard", "addOrchardField(p, slots)"},
+    {"rock field", "addRockField(p, slots)"},
+    {"maze walls", "addMazeWalls(p, slots)"},
+    {"mesa structure", "addMesaStructure(p, slots)"},
+    {"mesa dish figures (in the structure)", "addToSlot(slots, SLOT_GOLD, mesaDishFigures(mesaFrame(p)))"},
 };
 
 // Seconds for one draw of a part-cost program at the given size: the median of
@@ -348,7 +349,7 @@ int main(int argc, char** argv) {
     const int partWidth = 960, partHeight = 540;
     progress("timing the parts of one scene evaluation at 960x540");
     double empty = drawSeconds("", partWidth, partHeight);
-    double whole = drawSeconds("slotDistance[SLOT_GROUND] = sceneDistance(p)", partWidth, partHeight) - empty;
+    double whole = drawSeconds("Slots scene; slots.d[SLOT_GROUND] = sceneDistance(p, scene)", partWidth, partHeight) - empty;
     double evaluations = 64.0 * partWidth * partHeight;
     std::printf("\n## One scene evaluation by part (%dx%d, 64 evaluations a pixel, draw time less the empty walk)\n\n",
                 partWidth, partHeight);

@@ -2,8 +2,9 @@
 // material, light it.
 vec3 shadeRay(vec3 origin, vec3 ray) {
   SurfaceSample surface;
-  surface.position = marchRay(origin, ray);
-  surface.slot = nearestSlot();
+  Slots slots;
+  surface.position = marchRay(origin, ray, slots);
+  surface.slot = nearestSlot(slots);
   surface.normal = surfaceNormal(surface.position);
   surface.occlusion = occlusionProbe(surface.position, surface.normal);
   applyMaterial(surface);

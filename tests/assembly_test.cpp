@@ -16,30 +16,32 @@ const int kGround = static_cast<int>(hollow::probe::programConstant("SLOT_GROUND
 const float kFar = static_cast<float>(hollow::probe::programConstant("FAR"));
 
 const std::vector<hollow::probe::Routine> kRoutines = {
-    {"result", "return vec4(sceneDistance(a.xyz));"},
+    {"result", "Slots slots; return vec4(sceneDistance(a.xyz, slots));"},
     // Slots b.x to b.x + 3 (FAR past the last) after a call at a.
     {"four slots", R"(
-      sceneDistance(a.xyz);
+      Slots slots;
+      sceneDistance(a.xyz, slots);
       vec4 v = vec4(FAR);
       for (int k = 0; k < SLOT_COUNT; k++) {
         float i = float(k) - b.x;
-        if (i == 0.0) v.x = slotDistance[k];
-        if (i == 1.0) v.y = slotDistance[k];
-        if (i == 2.0) v.z = slotDistance[k];
-        if (i == 3.0) v.w = slotDistance[k];
+        if (i == 0.0) v.x = slots.d[k];
+        if (i == 1.0) v.y = slots.d[k];
+        if (i == 2.0) v.z = slots.d[k];
+        if (i == 3.0) v.w = slots.d[k];
       }
       return v;)"},
     // Whether a second call at a, after one at b.xyz, repeats the first; then
     // the terrain alone at a and the ground's slot.
     {"repeat", R"(
-      float r = sceneDistance(a.xyz);
-      float s[SLOT_COUNT];
-      for (int k = 0; k < SLOT_COUNT; k++) s[k] = slotDistance[k];
-      sceneDistance(b.xyz);
-      float again = sceneDistance(a.xyz);
+      Slots first;
+      Slots other;
+      Slots second;
+      float r = sceneDistance(a.xyz, first);
+      sceneDistance(b.xyz, other);
+      float again = sceneDistance(a.xyz, second);
       float same = again == r ? 1.0 : 0.0;
-      for (int k = 0; k < SLOT_COUNT; k++) same = slotDistance[k] == s[k] ? same : 0.0;
-      return vec4(same, 0.0, terrainDistance(a.xyz), s[SLOT_GROUND]);)"},
+      for (int k = 0; k < SLOT_COUNT; k++) same = second.d[k] == first.d[k] ? same : 0.0;
+      return vec4(same, 0.0, terrainDistance(a.xyz), first.d[SLOT_GROUND]);)"},
 };
 
 struct Slots {

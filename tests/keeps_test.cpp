@@ -179,8 +179,8 @@ TEST_F(Keeps, BeaconTurretTopsRiseByUnfoldedDirection) {
 // solids hold the same point, each in its own slot.
 TEST(KeepsInScene, GatehouseAndRingWallKeepTheirOwnSlots) {
   Probe scene(hollow::probe::programSourcesUpTo("scene/assembly.glsl"),
-              "float d = sceneDistance(a.xyz);"
-              "return vec4(slotDistance[SLOT_DARK_METAL], slotDistance[SLOT_MASONRY], d, 0.0);");
+              "Slots slots; float d = sceneDistance(a.xyz, slots);"
+              "return vec4(slots.d[SLOT_DARK_METAL], slots.d[SLOT_MASONRY], d, 0.0);");
   struct SceneRow {
     Vec4 p;
     double darkMetal, masonry;

@@ -75,7 +75,7 @@ std::string fixtures() {
          "  return s;\n}\n";
 }
 std::string fixtureScene() {
-  return "float fixtureScene;\nfloat sceneCalls;\nfloat sceneDistance(vec3 p) {\n  sceneCalls += 1.0;\n"
+  return "float fixtureScene;\nfloat sceneCalls;\nfloat sceneDistance(vec3 p, out Slots slots) {\n  sceneCalls += 1.0;\n"
          "  float d = 0.0;\n" + kScenes.glsl() + "  return d;\n}\n";
 }
 

@@ -21,7 +21,7 @@ using hollow::probe::Vec4;
 const Fixtures kFields("fixture.x", {
     {"ground plane", "d = p.z;"},
     {"plane overstating its distance by half", "d = 1.5 * p.z;"},
-    {"nothing nearer than 1, gold nearer the further out", "d = 1.0; slotDistance[SLOT_GOLD] = 0.5 + p.x;"},
+    {"nothing nearer than 1, gold nearer the further out", "d = 1.0; slots.d[SLOT_GOLD] = 0.5 + p.x;"},
     {"unit sphere", "d = length(p) - 1.0;"},
     {"ground and a wall at x = b.y", "d = min(p.z, fixture.y - p.x);"},
     {"inside a solid everywhere", "d = -1.0;"},
@@ -29,36 +29,37 @@ const Fixtures kFields("fixture.x", {
 
 // Counts its calls; only the ground's slot holds the field, but where the field says otherwise.
 std::string fixtureScene() {
-  return "vec4 fixture;\nfloat calls;\nfloat sceneDistance(vec3 p) {\n  calls += 1.0;\n  clearObjectSlots();\n"
-         "  float d = 0.0;\n" + kFields.glsl() + "  slotDistance[SLOT_GROUND] = d;\n  return d;\n}\n";
+  return "vec4 fixture;\nfloat calls;\nfloat sceneDistance(vec3 p, out Slots slots) {\n  calls += 1.0;\n"
+         "  clearObjectSlots(slots);\n  float d = 0.0;\n" + kFields.glsl() + "  slots.d[SLOT_GROUND] = d;\n  return d;\n}\n";
 }
 
 // Every routine starts from a fresh count with the case's field.
-const std::string kSetUp = "fixture = b; calls = 0.0;\n";
+const std::string kSetUp = "fixture = b; calls = 0.0; Slots slots;\n";
 
 class March : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     probe_ = new Probe(hollow::probe::programSourcesUpTo("march.glsl"),
                        {
-                           {"march down", kSetUp + "return vec4(marchRay(a.xyz, vec3(0.0, 0.0, -1.0)), calls);"},
-                           {"march along +x", kSetUp + "return vec4(marchRay(a.xyz, vec3(1.0, 0.0, 0.0)), calls);"},
+                           {"march down", kSetUp + "return vec4(marchRay(a.xyz, vec3(0.0, 0.0, -1.0), slots), calls);"},
+                           {"march along +x", kSetUp + "return vec4(marchRay(a.xyz, vec3(1.0, 0.0, 0.0), slots), calls);"},
                            {"normal", kSetUp + "return vec4(surfaceNormal(a.xyz), calls);"},
                            {"occlusion",
                             kSetUp + "return vec4(occlusionProbe(a.xyz, vec3(0.0, 0.0, 1.0)), 0.0, 0.0, calls);"},
                            {"march along +x, then the slot", kSetUp + R"(
-                              vec3 p = marchRay(a.xyz, vec3(1.0, 0.0, 0.0));
-                              return vec4(float(nearestSlot()), slotDistance[SLOT_GOLD], p.x, calls);)"},
+                              vec3 p = marchRay(a.xyz, vec3(1.0, 0.0, 0.0), slots);
+                              return vec4(float(nearestSlot(slots)), slots.d[SLOT_GOLD], p.x, calls);)"},
                            // Slots a.x and a.z set to a.y and a.w, the others at FAR (the ground's at b.y
                            // where b.x is 1), then the nearest.
                            {"nearest slot", R"(
+                              Slots slots;
                               for (int k = 0; k < SLOT_COUNT; k++) {
-                                slotDistance[k] = FAR;
-                                if (float(k) == a.x) slotDistance[k] = a.y;
-                                if (float(k) == a.z) slotDistance[k] = a.w;
+                                slots.d[k] = FAR;
+                                if (float(k) == a.x) slots.d[k] = a.y;
+                                if (float(k) == a.z) slots.d[k] = a.w;
                               }
-                              if (b.x == 1.0) slotDistance[SLOT_GROUND] = b.y;
-                              return vec4(float(nearestSlot()));)"},
+                              if (b.x == 1.0) slots.d[SLOT_GROUND] = b.y;
+                              return vec4(float(nearestSlot(slots)));)"},
                        },
                        {{"sceneDistance", fixtureScene()}});
   }

@@ -15,9 +15,9 @@ float hutPost(vec3 p) {
 }
 
 // A straw dome on a stone post whose top lies inside the dome.
-void addDomeHut(vec3 p) {
-  addToSlot(SLOT_STRAW, hutDome(p));
-  addToSlot(SLOT_GREY_STONE, hutPost(p));
+void addDomeHut(vec3 p, inout Slots slots) {
+  addToSlot(slots, SLOT_STRAW, hutDome(p));
+  addToSlot(slots, SLOT_GREY_STONE, hutPost(p));
 }
 
 const float FIELD_CELL = 10.0;

@@ -28,7 +28,7 @@ float tunnelSlab(vec3 b) {
 }
 
 // Walls, corner towers, platform, ramp and portal blocks, with the two tunnels cut through all of them.
-void addSquareFortress(vec3 p) {
+void addSquareFortress(vec3 p, inout Slots slots) {
   vec3 q = p - FORTRESS_CENTRE;
   float v = FAR;
   vec3 f = squareFold(q);
@@ -46,5 +46,5 @@ void addSquareFortress(vec3 p) {
   vec3 b = vec3(abs(abs(q.x) - 5.0), q.y - 9.3, q.z - 1.0);
   v = min(v, portalBlock(b));
   v = max(v, -tunnelSlab(b));
-  addToSlot(SLOT_DARK_EARTH, v);
+  addToSlot(slots, SLOT_DARK_EARTH, v);
 }

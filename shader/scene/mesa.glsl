@@ -45,7 +45,7 @@ float mesaDishFigures(vec3 c) {
 }
 
 // The lattice with its ramp, rails and tube, cut to world z > 37 and bored through.
-void addMesaStructure(vec3 p) {
+void addMesaStructure(vec3 p, inout Slots slots) {
   vec3 c = mesaFrame(p);
   float v = mesaLattice(c);
   vec3 a = rampFrame(c);
@@ -59,6 +59,6 @@ void addMesaStructure(vec3 p) {
   // The tube, radius 1.5, standing 0.5 proud of the front face.
   v = min(v, max(axial - 1.5, c.y - 0.5));
   v = max(v, 1.0 - axial);
-  addToSlot(SLOT_GOLD, v);
-  addToSlot(SLOT_GOLD, mesaDishFigures(c));
+  addToSlot(slots, SLOT_GOLD, v);
+  addToSlot(slots, SLOT_GOLD, mesaDishFigures(c));
 }

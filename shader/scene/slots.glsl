@@ -1,7 +1,8 @@
-// The eleven material slots: per-slot distances left by the latest
-// sceneDistance call, one slot for each material. A scene routine named add...
-// is an object step: it folds its object into its slots and returns nothing;
-// every other scene routine returns a distance.
+// The eleven material slots: one scene evaluation's distance to each material,
+// which sceneDistance hands back beside the scene's distance and the march
+// reads once, where it stopped. A scene routine named add... is an object step:
+// it folds its object into the slots it is given and returns nothing; every
+// other scene routine returns a distance.
 const int SLOT_GROUND = 0;
 const int SLOT_DARK_METAL = 1;
 const int SLOT_MASONRY = 2;
@@ -15,22 +16,25 @@ const int SLOT_FOLIAGE = 9;
 const int SLOT_DARK_EARTH = 10;
 const int SLOT_COUNT = 11;
 
-// The ground's slot holds the terrain alone; the others start at FAR.
-float slotDistance[SLOT_COUNT];
+// d[k] is slot k's distance. The ground's slot holds the terrain alone; the
+// others start at FAR. A struct, as GLSL 1.10 hands no array out of a routine.
+struct Slots {
+  float d[SLOT_COUNT];
+};
 
 // An object's value folded into its slot: a plain union with what the slot holds.
-void addToSlot(int slot, float d) {
-  slotDistance[slot] = min(slotDistance[slot], d);
+void addToSlot(inout Slots slots, int slot, float value) {
+  slots.d[slot] = min(slots.d[slot], value);
 }
 
 // Every slot but the ground's back to FAR: nothing of it near.
-void clearObjectSlots() {
-  for (int k = SLOT_GROUND + 1; k < SLOT_COUNT; k++) slotDistance[k] = FAR;
+void clearObjectSlots(inout Slots slots) {
+  for (int k = SLOT_GROUND + 1; k < SLOT_COUNT; k++) slots.d[k] = FAR;
 }
 
 // The union of all slots: the scene's distance.
-float slotUnion() {
-  float r = slotDistance[SLOT_GROUND];
-  for (int k = SLOT_GROUND + 1; k < SLOT_COUNT; k++) r = min(r, slotDistance[k]);
+float slotUnion(Slots slots) {
+  float r = slots.d[SLOT_GROUND];
+  for (int k = SLOT_GROUND + 1; k < SLOT_COUNT; k++) r = min(r, slots.d[k]);
   return r;
 }

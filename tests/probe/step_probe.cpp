@@ -15,16 +15,17 @@ Routine stepRoutine(const StepProbe::Step& step) {
     throw std::invalid_argument(step.routine + ": a step probe reads one or two slots");
   const std::string first = step.slots[0], second = step.slots.back();
   return {step.routine, R"(
-  for (int k = 0; k < SLOT_COUNT; k++) slotDistance[k] = b.x;
-  )" + step.routine + R"((a.xyz);
+  Slots slots;
+  for (int k = 0; k < SLOT_COUNT; k++) slots.d[k] = b.x;
+  )" + step.routine + R"((a.xyz, slots);
   float lowest = 1e30;
   float highest = -1e30;
   for (int k = 0; k < SLOT_COUNT; k++) {
     if (k == )" + first + " || k == " + second + R"() continue;
-    lowest = min(lowest, slotDistance[k]);
-    highest = max(highest, slotDistance[k]);
+    lowest = min(lowest, slots.d[k]);
+    highest = max(highest, slots.d[k]);
   }
-  return vec4(slotDistance[)" + first + "], slotDistance[" + second + "], lowest, highest);"};
+  return vec4(slots.d[)" + first + "], slots.d[" + second + "], lowest, highest);"};
 }
 
 }  // namespace
