@@ -241,8 +241,9 @@ size_t wordBefore(const std::string& text, size_t at) {
 // a space, followed by a parameter list and an opening brace; `body` is where
 // the body starts, just after that brace.
 struct RoutineSpan {
-  size_t begin = std::string::npos, body = 0, end = 0;
-  bool found() const { return begin != std::string::npos; }
+  Span whole{std::string::npos, 0};
+  size_t body = 0;
+  bool found() const { return whole.begin != std::string::npos; }
 };
 
 RoutineSpan locateRoutine(const std::string& text, const std::string& name) {
@@ -257,7 +258,7 @@ RoutineSpan locateRoutine(const std::string& text, const std::string& name) {
     int depth = 0;
     for (size_t i = close + 1; i < text.size(); ++i) {
       if (text[i] == '{') ++depth;
-      if (text[i] == '}' && --depth == 0) return {typeBegin, close + 2, i + 1};
+      if (text[i] == '}' && --depth == 0) return {{typeBegin, i + 1}, close + 2};
     }
     throw std::runtime_error("the routine " + name + " has no closing brace");
   }
@@ -285,39 +286,41 @@ Span findConstantValue(const std::string& text, const std::string& name) {
   throw std::runtime_error("the program declares no constant " + name);
 }
 
+std::string spanText(const std::string& text, Span s) { return text.substr(s.begin, s.end - s.begin); }
+
+// The text with the span replaced by `insert`.
+std::string splice(const std::string& text, Span s, const std::string& insert) {
+  return text.substr(0, s.begin) + insert + text.substr(s.end);
+}
+
 }  // namespace
 
 bool definesRoutine(const std::string& text, const std::string& name) { return locateRoutine(text, name).found(); }
 
 std::string routineDefinition(const std::string& text, const std::string& name) {
-  RoutineSpan s = findRoutine(text, name);
-  return text.substr(s.begin, s.end - s.begin);
+  return spanText(text, findRoutine(text, name).whole);
 }
 
 std::string replaceRoutine(const std::string& text, const std::string& name, const std::string& definition) {
-  RoutineSpan s = findRoutine(text, name);
-  return text.substr(0, s.begin) + definition + text.substr(s.end);
+  return splice(text, findRoutine(text, name).whole, definition);
 }
 
 std::string renameRoutine(const std::string& text, const std::string& name, const std::string& newName) {
-  RoutineSpan s = findRoutine(text, name);
-  size_t at = text.find(" " + name + "(", s.begin) + 1;
-  return text.substr(0, at) + newName + text.substr(at + name.size());
+  size_t at = text.find(" " + name + "(", findRoutine(text, name).whole.begin) + 1;
+  return splice(text, {at, at + name.size()}, newName);
 }
 
 std::string prependToRoutine(const std::string& text, const std::string& name, const std::string& statements) {
-  RoutineSpan s = findRoutine(text, name);
-  return text.substr(0, s.body) + statements + text.substr(s.body);
+  size_t body = findRoutine(text, name).body;
+  return splice(text, {body, body}, statements);
 }
 
 std::string constantValue(const std::string& text, const std::string& name) {
-  Span s = findConstantValue(text, name);
-  return text.substr(s.begin, s.end - s.begin);
+  return spanText(text, findConstantValue(text, name));
 }
 
 std::string setConstant(const std::string& text, const std::string& name, const std::string& value) {
-  Span s = findConstantValue(text, name);
-  return text.substr(0, s.begin) + value + text.substr(s.end);
+  return splice(text, findConstantValue(text, name), value);
 }
 
 std::string integerConstantsAsLiterals(const std::string& text) {

@@ -51,47 +51,33 @@ float earthOcclusion(float occlusion, float height) {
   return 1.0 - (1.0 - occlusion) * min(1.0, 0.2 * height + 0.01);
 }
 
+// The surface's optics, as one slot's material gives them.
+void setOptics(inout SurfaceSample surface, vec3 albedo, float roughness, float metalness) {
+  surface.albedo = albedo;
+  surface.roughness = roughness;
+  surface.metalness = metalness;
+}
+
+// Each slot's albedo, roughness and metalness; plaster and dark earth also
+// change the occlusion.
 void applyMaterial(inout SurfaceSample surface) {
   vec3 p = surface.position;
   int slot = surface.slot;
-  surface.roughness = 0.5;
-  surface.metalness = 0.0;
-  if (slot == SLOT_GROUND) {
-    surface.albedo = vec3(0.15, 0.2, 0.1);
-  } else if (slot == SLOT_DARK_METAL) {
-    surface.albedo = vec3(0.18, 0.18, 0.08);
-    surface.metalness = 1.0;
-  } else if (slot == SLOT_MASONRY) {
-    surface.albedo = masonryAlbedo(p);
-    surface.roughness = 0.7;
-  } else if (slot == SLOT_GOLD) {
-    surface.albedo = vec3(0.8, 0.75, 0.2);
-    surface.roughness = 0.6;
-    surface.metalness = 1.0;
-  } else if (slot == SLOT_TIMBER) {
-    surface.albedo = vec3(0.8, 0.75, 0.2) * (0.2 + 0.8 * fbm5(2.5 * p));
-    surface.roughness = 0.7;
-  } else if (slot == SLOT_PLASTER) {
-    surface.albedo = plasterAlbedo(p);
-    surface.roughness = 0.9;
-    surface.metalness = 0.2;
+  if (slot == SLOT_GROUND) setOptics(surface, vec3(0.15, 0.2, 0.1), 0.5, 0.0);
+  else if (slot == SLOT_DARK_METAL) setOptics(surface, vec3(0.18, 0.18, 0.08), 0.5, 1.0);
+  else if (slot == SLOT_MASONRY) setOptics(surface, masonryAlbedo(p), 0.7, 0.0);
+  else if (slot == SLOT_GOLD) setOptics(surface, vec3(0.8, 0.75, 0.2), 0.6, 1.0);
+  else if (slot == SLOT_TIMBER) setOptics(surface, vec3(0.8, 0.75, 0.2) * (0.2 + 0.8 * fbm5(2.5 * p)), 0.7, 0.0);
+  else if (slot == SLOT_PLASTER) {
+    setOptics(surface, plasterAlbedo(p), 0.9, 0.2);
     surface.occlusion *= fbm5(8.0 * p);
-  } else if (slot == SLOT_BRASS) {
-    surface.albedo = vec3(0.99, 0.99, 0.3);
-    surface.metalness = 0.9;
-  } else if (slot == SLOT_GREY_STONE) {
-    surface.albedo = vec3(0.5, 0.55, 0.5);
-    surface.roughness = 0.9;
-  } else if (slot == SLOT_STRAW) {
-    surface.albedo = vec3(0.7, 0.7, 0.5);
-    surface.roughness = 0.8;
-    surface.metalness = 0.1;
-  } else if (slot == SLOT_FOLIAGE) {
-    surface.albedo = vec3(0.5, 0.9, 0.4);
-    surface.roughness = 0.4;
-  } else {
+  } else if (slot == SLOT_BRASS) setOptics(surface, vec3(0.99, 0.99, 0.3), 0.5, 0.9);
+  else if (slot == SLOT_GREY_STONE) setOptics(surface, vec3(0.5, 0.55, 0.5), 0.9, 0.0);
+  else if (slot == SLOT_STRAW) setOptics(surface, vec3(0.7, 0.7, 0.5), 0.8, 0.1);
+  else if (slot == SLOT_FOLIAGE) setOptics(surface, vec3(0.5, 0.9, 0.4), 0.4, 0.0);
+  else {
     // the dark earth
-    surface.albedo = vec3(0.225, 0.2, 0.1) * (0.7 + 0.3 * fbm5(2.4 * p));
+    setOptics(surface, vec3(0.225, 0.2, 0.1) * (0.7 + 0.3 * fbm5(2.4 * p)), 0.5, 0.0);
     surface.occlusion = earthOcclusion(surface.occlusion, p.z);
   }
 }

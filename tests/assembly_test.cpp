@@ -7,15 +7,13 @@
 
 namespace {
 
-using hollow::probe::Case;
-using hollow::probe::Probe;
-using hollow::probe::Vec4;
+using namespace hollow::probe;
 
-const int kSlotCount = static_cast<int>(hollow::probe::programConstant("SLOT_COUNT"));
-const int kGround = static_cast<int>(hollow::probe::programConstant("SLOT_GROUND"));
-const float kFar = static_cast<float>(hollow::probe::programConstant("FAR"));
+const int kSlotCount = static_cast<int>(programConstant("SLOT_COUNT"));
+const int kGround = static_cast<int>(programConstant("SLOT_GROUND"));
+const float kFar = static_cast<float>(programConstant("FAR"));
 
-const std::vector<hollow::probe::Routine> kRoutines = {
+const std::vector<Routine> kRoutines = {
     {"result", "Slots slots; return vec4(sceneDistance(a.xyz, slots));"},
     // Slots b.x to b.x + 3 (FAR past the last) after a call at a.
     {"four slots", R"(
@@ -49,46 +47,40 @@ struct Slots {
   std::vector<float> slot;
 };
 
-class Assembly : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    probe_ = new Probe(hollow::probe::programSourcesUpTo("scene/assembly.glsl"), kRoutines);
+const Probe& probe() {
+  static const Probe built(programSourcesUpTo("scene/assembly.glsl"), kRoutines);
+  return built;
+}
+
+std::vector<Slots> slotsAt(const std::vector<Vec4>& points) {
+  std::vector<Slots> slots;
+  for (const Vec4& r : probe().run("result", points)) slots.push_back({r.x, {}});
+  for (int first = 0; first < kSlotCount; first += 4) {
+    std::vector<Case> cases;
+    for (const Vec4& p : points) cases.push_back({p, {static_cast<float>(first), 0, 0, 0}});
+    std::vector<Vec4> out = probe().run("four slots", cases);
+    for (size_t i = 0; i < points.size(); ++i)
+      for (float v : {out[i].x, out[i].y, out[i].z, out[i].w})
+        if (static_cast<int>(slots[i].slot.size()) < kSlotCount) slots[i].slot.push_back(v);
   }
-  static void TearDownTestSuite() { delete probe_; }
+  return slots;
+}
 
-  static std::vector<Slots> slotsAt(const std::vector<Vec4>& points) {
-    std::vector<Slots> slots;
-    for (const Vec4& r : probe_->run("result", points)) slots.push_back({r.x, {}});
-    for (int first = 0; first < kSlotCount; first += 4) {
-      std::vector<Case> cases;
-      for (const Vec4& p : points) cases.push_back({p, {static_cast<float>(first), 0, 0, 0}});
-      std::vector<Vec4> out = probe_->run("four slots", cases);
-      for (size_t i = 0; i < points.size(); ++i)
-        for (float v : {out[i].x, out[i].y, out[i].z, out[i].w})
-          if (static_cast<int>(slots[i].slot.size()) < kSlotCount) slots[i].slot.push_back(v);
-    }
-    return slots;
-  }
+// A coarse grid over the scene, the objects' anchor points and a few far points.
+std::vector<Vec4> scenePoints() {
+  std::vector<Vec4> points;
+  for (float x = -150; x <= 150; x += 12.5f)
+    for (float y = -150; y <= 150; y += 12.5f)
+      for (float z = -5; z <= 60; z += 6.5f) points.push_back({x, y, z});
+  const Vec4 anchors[] = {{-27.4f, -58.9f, 14.7f}, {-27.4f, -43.9f, 14.7f}, {28, -78.3f, 9.3f}, {61.2f, -49.3f, 0},
+                          {39, -21, 0},  {-11, 7, 0}, {-24.5f, 18.7f, 0.3f}, {-20.5f, 14.7f, 0.3f},
+                          {-19, 14.7f, 0.3f}, {77, -32, 0}, {30, -20, 0}, {0, 0, 0}, {-23, -94, 38},
+                          {-27.4f, -58.9f, 20}, {28, -78.3f, 30}, {61.2f, -49.3f, 3}, {39, -21, 2}, {-11, 7, 2}};
+  for (const Vec4& a : anchors) points.push_back(a);
+  return points;
+}
 
-  // A coarse grid over the scene, the objects' anchor points and a few far points.
-  static std::vector<Vec4> scenePoints() {
-    std::vector<Vec4> points;
-    for (float x = -150; x <= 150; x += 12.5f)
-      for (float y = -150; y <= 150; y += 12.5f)
-        for (float z = -5; z <= 60; z += 6.5f) points.push_back({x, y, z});
-    const Vec4 anchors[] = {{-27.4f, -58.9f, 14.7f}, {-27.4f, -43.9f, 14.7f}, {28, -78.3f, 9.3f}, {61.2f, -49.3f, 0},
-                            {39, -21, 0},  {-11, 7, 0}, {-24.5f, 18.7f, 0.3f}, {-20.5f, 14.7f, 0.3f},
-                            {-19, 14.7f, 0.3f}, {77, -32, 0}, {30, -20, 0}, {0, 0, 0}, {-23, -94, 38},
-                            {-27.4f, -58.9f, 20}, {28, -78.3f, 30}, {61.2f, -49.3f, 3}, {39, -21, 2}, {-11, 7, 2}};
-    for (const Vec4& a : anchors) points.push_back(a);
-    return points;
-  }
-
-  static Probe* probe_;
-};
-Probe* Assembly::probe_ = nullptr;
-
-TEST_F(Assembly, ResultIsTheUnionOfTheSlotsAndNeverAboveFar) {
+TEST(Assembly, ResultIsTheUnionOfTheSlotsAndNeverAboveFar) {
   std::vector<Vec4> points = scenePoints();
   std::vector<Slots> slots = slotsAt(points);
   for (size_t i = 0; i < points.size(); ++i) {
@@ -103,7 +95,7 @@ TEST_F(Assembly, ResultIsTheUnionOfTheSlotsAndNeverAboveFar) {
   }
 }
 
-TEST_F(Assembly, NothingIsSolidFarAboveOrBelowTheObjects) {
+TEST(Assembly, NothingIsSolidFarAboveOrBelowTheObjects) {
   // Far above and below the scene every object slot is clear (positive; exactly
   // FAR where its objects give exact distances). Below the ground only the
   // terrain is solid.
@@ -117,14 +109,14 @@ TEST_F(Assembly, NothingIsSolidFarAboveOrBelowTheObjects) {
   EXPECT_LT(slots[2].slot[kGround], 0.0f) << "the terrain below z 0 is solid";
 }
 
-TEST_F(Assembly, TheGroundsSlotIsTheTerrainAloneAndCallsRepeatExactly) {
+TEST(Assembly, TheGroundsSlotIsTheTerrainAloneAndCallsRepeatExactly) {
   std::vector<Vec4> points = scenePoints();
   std::vector<Case> cases;
   for (size_t i = 0; i < points.size(); ++i) {
     const Vec4& q = points[(i * 7 + 3) % points.size()];  // some other point between the two calls
     cases.push_back({points[i], {q.x, q.y, q.z, 0}});
   }
-  std::vector<Vec4> out = probe_->run("repeat", cases);
+  std::vector<Vec4> out = probe().run("repeat", cases);
   for (size_t i = 0; i < points.size(); ++i) {
     SCOPED_TRACE(::testing::Message() << "at (" << points[i].x << ", " << points[i].y << ", " << points[i].z << ")");
     EXPECT_EQ(out[i].x, 1.0f) << "a second call at the same point leaves the same array and result";

@@ -12,28 +12,20 @@
 
 namespace {
 
-using hollow::probe::checkValues;
-using hollow::probe::Probe;
-using hollow::probe::Vec4;
+using namespace hollow::probe;
 
-class Battlement : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    probe_ = new Probe(hollow::probe::programSourcesUpTo("scene/battlement.glsl"),
-                       {
-                           {"battlementProfile", "return vec4(battlementProfile(a.xyz));"},
-                           {"ringParapet", "return vec4(ringParapet(a.xyz, a.w));"},  // a.w: the radius
-                       });
-  }
-  static void TearDownTestSuite() { delete probe_; }
-  static Probe* probe_;
-};
-Probe* Battlement::probe_ = nullptr;
+const Probe& probe() {
+  static const Probe built(programSourcesUpTo("scene/battlement.glsl"), {
+      {"battlementProfile", "return vec4(battlementProfile(a.xyz));"},
+      {"ringParapet", "return vec4(ringParapet(a.xyz, a.w));"},  // a.w: the radius
+  });
+  return built;
+}
 
 // Every value is a few float operations on numbers below 50, so 32-bit
 // rounding stays far under the tolerances.
-TEST_F(Battlement, ProfileBandByBand) {
-  checkValues(*probe_, "battlementProfile", 1e-5, {
+TEST(Battlement, ProfileBandByBand) {
+  checkValues(probe(), "battlementProfile", 1e-5, {
       {{0.5f, 0.0f, -0.3f}, -0.3f, "inside a merlon, 0.3 below its top and from its ends"},
       {{0.0f, 0.0f, -0.3f}, 0.2f, "in a crenel, 0.2 from the merlons on both sides"},
       {{-0.1f, 0.0f, -0.3f}, 0.1f, "in the crenel at x = 0, 0.1 from the merlon ending at -0.2"},
@@ -48,8 +40,8 @@ TEST_F(Battlement, ProfileBandByBand) {
   });
 }
 
-TEST_F(Battlement, CoreWallHasNoBottom) {
-  checkValues(*probe_, "battlementProfile", 1e-5, {
+TEST(Battlement, CoreWallHasNoBottom) {
+  checkValues(probe(), "battlementProfile", 1e-5, {
       {{0.0f, 0.0f, -100.0f}, -0.2f, "core wall under a crenel"},
       {{0.5f, 0.0f, -100.0f}, -0.2f, "core wall under a merlon"},
       {{-3.7f, 0.0f, -100.0f}, -0.2f, "core wall at negative x"},
@@ -71,9 +63,9 @@ float crenelTopValue(double s) {
   return static_cast<float>(std::max(-0.3, std::fabs(m - 0.5) - 0.3));
 }
 
-TEST_F(Battlement, RingCountsArcLengthFromPlusYTowardsPlusX) {
+TEST(Battlement, RingCountsArcLengthFromPlusYTowardsPlusX) {
   const double quarter = M_PI / 2.0;
-  checkValues(*probe_, "ringParapet", 2e-5, {
+  checkValues(probe(), "ringParapet", 2e-5, {
       {{0.0f, 15.0f, -1.1f, 15.0f}, -0.4f, "in the band on the +y side of the radius-15 ring"},
       {{0.0f, 15.0f, -0.3f, 15.0f}, 0.2f, "a crenel is centred on +y"},
       {onRing(15.0, quarter, 0.0, -0.3), crenelTopValue(15.0 * quarter), "+x side: arc length 15 pi / 2"},
@@ -89,10 +81,10 @@ TEST_F(Battlement, RingCountsArcLengthFromPlusYTowardsPlusX) {
   });
 }
 
-TEST_F(Battlement, RingIsFiniteOnItsAxis) {
+TEST(Battlement, RingIsFiniteOnItsAxis) {
   // On the axis the radial offset is -radius whatever the angle: 0.6 outside
   // the parapet's inner face, 0.8 outside the core wall's.
-  checkValues(*probe_, "ringParapet", 1e-5, {
+  checkValues(probe(), "ringParapet", 1e-5, {
       {{0.0f, 0.0f, -0.3f, 1.0f}, 0.6f, "axis of a radius-1 turret at merlon height"},
       {{0.0f, 0.0f, -5.0f, 1.0f}, 0.8f, "axis of a radius-1 turret below its parapet"},
       {{0.0f, 0.0f, -5.0f, 2.0f}, 1.8f, "axis of a radius-2 tower"},

@@ -11,9 +11,7 @@
 
 namespace {
 
-using hollow::probe::Case;
-using hollow::probe::Probe;
-using hollow::probe::Vec4;
+using namespace hollow::probe;
 
 // The shading's stand-in returns half the origin (so the colour reads sqrt of
 // it) or half of ray + 2 (so the ray is the colour squared less 2).
@@ -22,24 +20,17 @@ float fixtureShade;
 vec3 shadeRay(vec3 origin, vec3 ray) { return fixtureShade == 0.0 ? 0.5 * origin : 0.5 * (ray + 2.0); }
 )";
 
-class Camera : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    probe_ = new Probe(hollow::probe::programSourcesUpTo("frame.glsl"),
-                       {
-                           {"cameraRay", "return vec4(cameraRay(a.xy), 0.0);"},
-                           {"renderPixel",
-                            "fixtureShade = b.x; vec4 colour = vec4(0.0); renderPixel(colour, a.xy); return colour;"},
-                       },
-                       {}, kFixtureShade);
-  }
-  static void TearDownTestSuite() { delete probe_; }
-  static Vec4 ray(double px, double py, float width, float height) {
-    return probe_->run("cameraRay", {Case{hollow::probe::at(px, py, 0), {}}}, width, height)[0];
-  }
-  static Probe* probe_;
-};
-Probe* Camera::probe_ = nullptr;
+const Probe& probe() {
+  static const Probe built(programSourcesUpTo("frame.glsl"), {
+      {"cameraRay", "return vec4(cameraRay(a.xy), 0.0);"},
+      {"renderPixel", "fixtureShade = b.x; vec4 colour = vec4(0.0); renderPixel(colour, a.xy); return colour;"},
+  }, {}, kFixtureShade);
+  return built;
+}
+
+Vec4 ray(double px, double py, float width, float height) {
+  return probe().run("cameraRay", {Case{at(px, py, 0), {}}}, width, height)[0];
+}
 
 double dot(const Vec4& a, const Vec4& b) { return double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z; }
 double degrees(double radians) { return radians * 180.0 / M_PI; }
@@ -63,7 +54,7 @@ double screenAngle(Pixel a, Pixel b, double width, double height) {
   return std::acos(std::clamp(uv / std::sqrt(uu * vv), -1.0, 1.0));
 }
 
-TEST_F(Camera, CentreLooksDownTheValleySlightlyDownwards) {
+TEST(Camera, CentreLooksDownTheValleySlightlyDownwards) {
   // Straight ahead is -z in the camera's frame: turned by 1.45 in (y, z) it is
   // (0, sin 1.45, -cos 1.45) = (0, 0.992713, -0.120503), then by -3.66 in (x, y).
   Vec4 centre = ray(960, 540, 1920, 1080);
@@ -75,7 +66,7 @@ TEST_F(Camera, CentreLooksDownTheValleySlightlyDownwards) {
   EXPECT_NEAR(elevationDegrees(ray(960, 0, 1920, 1080)), -21.0, 0.1) << "bottom edge";
 }
 
-TEST_F(Camera, RaysAreUnitAndSeparatedByTheirScreenAngles) {
+TEST(Camera, RaysAreUnitAndSeparatedByTheirScreenAngles) {
   struct Row { Pixel a, b; float width, height; };
   const Row rows[] = {
       {{960, 540}, {0.5, 0.5}, 1920, 1080},       {{960, 540}, {1919.5, 1079.5}, 1920, 1080},
@@ -93,7 +84,7 @@ TEST_F(Camera, RaysAreUnitAndSeparatedByTheirScreenAngles) {
   }
 }
 
-TEST_F(Camera, HasNoRoll) {
+TEST(Camera, HasNoRoll) {
   // Pixels mirrored about the vertical centre line look equally high, and the
   // centre line's pixels look along the centre's compass direction.
   Vec4 centre = ray(960, 540, 1920, 1080);
@@ -104,7 +95,7 @@ TEST_F(Camera, HasNoRoll) {
   }
 }
 
-TEST_F(Camera, AspectWidensOnlyTheHorizontal) {
+TEST(Camera, AspectWidensOnlyTheHorizontal) {
   // The same vertical edge on a wide and a portrait screen; the side edges move.
   EXPECT_NEAR(ray(960, 1080, 1920, 1080).z, ray(540, 1920, 1080, 1920).z, 1e-6);
   Vec4 wideRight = ray(1920, 540, 1920, 1080), portraitRight = ray(1080, 960, 1080, 1920);
@@ -113,13 +104,13 @@ TEST_F(Camera, AspectWidensOnlyTheHorizontal) {
   EXPECT_NEAR(degrees(std::acos(dot(centre, portraitRight))), degrees(std::atan(9.0 / 16.0 / 4.0)), 1e-3);
 }
 
-TEST_F(Camera, ShadesTheCameraRayFromTheCameraAndEncodesSqrtOfTwiceTheRadiance) {
-  Vec4 colour = probe_->run("renderPixel", {Case{{100, 100}, {0, 0, 0, 0}}}, 200, 200)[0];
+TEST(Camera, ShadesTheCameraRayFromTheCameraAndEncodesSqrtOfTwiceTheRadiance) {
+  Vec4 colour = probe().run("renderPixel", {Case{{100, 100}, {0, 0, 0, 0}}}, 200, 200)[0];
   EXPECT_NEAR(colour.x, std::sqrt(90.1), 1e-4) << "the camera stands at (90.1, 108.2, 35.3)";
   EXPECT_NEAR(colour.y, std::sqrt(108.2), 1e-4);
   EXPECT_NEAR(colour.z, std::sqrt(35.3), 1e-4);
   for (Pixel p : {Pixel{100, 100}, Pixel{0.5, 199.5}, Pixel{150.25, 20.75}}) {
-    Vec4 shaded = probe_->run("renderPixel", {Case{hollow::probe::at(p.x, p.y, 0), {1, 0, 0, 0}}}, 200, 200)[0];
+    Vec4 shaded = probe().run("renderPixel", {Case{at(p.x, p.y, 0), {1, 0, 0, 0}}}, 200, 200)[0];
     Vec4 want = ray(p.x, p.y, 200, 200);
     EXPECT_NEAR(shaded.x * shaded.x - 2.0, want.x, 1e-5) << "the pixel's own ray";
     EXPECT_NEAR(shaded.y * shaded.y - 2.0, want.y, 1e-5) << "the pixel's own ray";

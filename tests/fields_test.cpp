@@ -20,17 +20,12 @@
 namespace {
 
 using hollow::GlslSources;
-using hollow::probe::at;
-using hollow::probe::StepProbe;
-using hollow::probe::StepRow;
-using hollow::probe::Vec4;
-using hollow::reference::dishFigure;
-using hollow::reference::length2;
-using hollow::reference::Point;
+using namespace hollow::probe;
+using namespace hollow::reference;
 
 GlslSources fieldSources() {
   // Only the toolkit, the frame, the slots and the field primitives are needed.
-  return hollow::probe::withoutFiles(hollow::probe::programSourcesUpTo("scene/mesa.glsl"),
+  return withoutFiles(programSourcesUpTo("scene/mesa.glsl"),
                                      {"scene/terrain.glsl", "scene/battlement.glsl", "scene/keeps.glsl",
                                       "scene/fortress.glsl", "scene/village.glsl"});
 }
@@ -52,33 +47,28 @@ Vec4 fromFrame(Point origin, double turn, Point q) {
 const Point kOrchardOrigin{77, -32, 0}, kRockOrigin{30, -20, 0}, kMazeOrigin{0, 0, 0}, kMesaOrigin{-23, -94, 38};
 const double kOrchardTurn = -0.8, kRockTurn = 3.14, kMazeTurn = -0.785, kMesaTurn = 0.1;
 
-class Fields : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    probe_ = new StepProbe(fieldSources(), kSteps);
-    half_ = new StepProbe(fieldSources(), kSteps, {{"hash2", "float hash2(vec2 q) { return 0.5; }"}});
-  }
-  static void TearDownTestSuite() {
-    delete probe_;
-    delete half_;
-  }
-  // The step's slot at each point, every other slot staying at FAR.
-  static std::vector<float> values(const StepProbe& probe, const std::string& step, const std::vector<Vec4>& points) {
-    std::vector<float> out;
-    for (const StepProbe::Result& r : probe.alone(step, points)) out.push_back(r.slots[0]);
-    return out;
-  }
-  static StepProbe* probe_;
-  static StepProbe* half_;
-};
-StepProbe* Fields::probe_ = nullptr;
-StepProbe* Fields::half_ = nullptr;
+const StepProbe& probe() {
+  static const StepProbe built(fieldSources(), kSteps);
+  return built;
+}
+
+const StepProbe& half() {
+  static const StepProbe built(fieldSources(), kSteps, {{"hash2", "float hash2(vec2 q) { return 0.5; }"}});
+  return built;
+}
+
+// The step's slot at each point, every other slot staying at FAR.
+std::vector<float> values(const StepProbe& probe, const std::string& step, const std::vector<Vec4>& points) {
+  std::vector<float> out;
+  for (const StepProbe::Result& r : probe.alone(step, points)) out.push_back(r.slots[0]);
+  return out;
+}
 
 // Tolerance for world points far from the origin: 32-bit rounding of coordinates
 // near 100 (about 1e-5) carried through the frame's turn.
 const double kFarTolerance = 5e-5;
 
-TEST_F(Fields, FieldElementsStandOnTheirScaledTurnedGrid) {
+TEST(Fields, FieldElementsStandOnTheirScaledTurnedGrid) {
   // Under the constant hash every element sits on its cell's centre, 0.5 up in the
   // scaled frame: in world units, cells of 10/s with the sphere of radius 1/s centred
   // at 0.5/s. The orchard keeps a cap above 1/s over the centre; rocks are whole.
@@ -95,7 +85,7 @@ TEST_F(Fields, FieldElementsStandOnTheirScaledTurnedGrid) {
     rows.push_back({fromFrame(kOrchardOrigin, kOrchardTurn, {centre.x + 0.5, centre.y, -1.0}), 0.5 - 0.2 / 1.5,
                     "orchard: beside a stem, below the ground"});
   }
-  half_->check("addOrchardField", kFarTolerance, rows);
+  half().check("addOrchardField", kFarTolerance, rows);
   rows.clear();
   for (const auto& cell : cells) {
     double o = 10.0 / 2.5;
@@ -107,10 +97,10 @@ TEST_F(Fields, FieldElementsStandOnTheirScaledTurnedGrid) {
     rows.push_back({fromFrame(kRockOrigin, kRockTurn, {centre.x, centre.y, -3.0}), -0.2 / 2.5,
                     "rocks: the stem goes on below the rock"});
   }
-  half_->check("addRockField", kFarTolerance, rows);
+  half().check("addRockField", kFarTolerance, rows);
 }
 
-TEST_F(Fields, FieldsBehindTheirCornerReadTheCornerLine) {
+TEST(Fields, FieldsBehindTheirCornerReadTheCornerLine) {
   const float heights[] = {-2.0f, 0.3f, 0.9f, 4.0f};
   struct Field { const char* step; Point origin; double turn, scale; };
   const Field fields[] = {{"addOrchardField", kOrchardOrigin, kOrchardTurn, 1.5},
@@ -122,7 +112,7 @@ TEST_F(Fields, FieldsBehindTheirCornerReadTheCornerLine) {
         behind.push_back(fromFrame(field.origin, field.turn, {q.x, q.y, z}));
         corner.push_back({static_cast<float>(field.origin.x), static_cast<float>(field.origin.y), z});
       }
-    std::vector<float> got = values(*probe_, field.step, behind), want = values(*probe_, field.step, corner);
+    std::vector<float> got = values(probe(), field.step, behind), want = values(probe(), field.step, corner);
     for (size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i], want[i]) << field.step << " behind its corner at height " << behind[i].z;
       // The corner cell's element stands at least 2 (scaled) from the corner each way.
@@ -131,7 +121,7 @@ TEST_F(Fields, FieldsBehindTheirCornerReadTheCornerLine) {
   }
 }
 
-TEST_F(Fields, FieldElementsContinueFarFromTheCorner) {
+TEST(Fields, FieldElementsContinueFarFromTheCorner) {
   // With the real hash: over every point of the wedge, however far out, an element
   // stands in the point's own cell, so the value stays within the cell's reach, and
   // no element rises above its bound (orchard caps below 4/3, rocks below 0.8).
@@ -141,17 +131,17 @@ TEST_F(Fields, FieldElementsContinueFarFromTheCorner) {
     orchard.push_back(fromFrame(kOrchardOrigin, kOrchardTurn, {a, b, 3.0}));
     rocks.push_back(fromFrame(kRockOrigin, kRockTurn, {a, b, 3.0}));
   }
-  for (float r : values(*probe_, "addOrchardField", orchard)) {
+  for (float r : values(probe(), "addOrchardField", orchard)) {
     EXPECT_GE(r, 3.0 - 4.0 / 3.0 - 1e-4) << "an orchard cap above 4/3";
     EXPECT_LE(r, length2(8.0 * std::sqrt(2.0) / 1.5, 3.0)) << "no orchard element in reach";
   }
-  for (float r : values(*probe_, "addRockField", rocks)) {
+  for (float r : values(probe(), "addRockField", rocks)) {
     EXPECT_GE(r, 3.0 - 0.8 - 1e-4) << "a rock above 0.8";
     EXPECT_LE(r, length2(8.0 * std::sqrt(2.0) / 2.5, 3.0)) << "no rock in reach";
   }
 }
 
-TEST_F(Fields, MazeWallsInsideAndOutsideTheirBounds) {
+TEST(Fields, MazeWallsInsideAndOutsideTheirBounds) {
   auto maze = [](double qx, double qy, double z) { return fromFrame(kMazeOrigin, kMazeTurn, {qx, qy, z}); };
   // (-105.75, 14.25) and (-96.75, 17.25) are centres of cells whose indices are both
   // odd (always filled); (-107.25, 15.75) that of a cell whose indices are both even.
@@ -166,16 +156,16 @@ TEST_F(Fields, MazeWallsInsideAndOutsideTheirBounds) {
       {maze(-99.75, 17.25, 10), -0.75, "the filled cell inside the corner"},
       {maze(-1000.5 * 1.5, -500.5 * 1.5, 0), -0.75, "far out in the quarter-plane", 1e-3},
   };
-  probe_->check("addMazeWalls", kFarTolerance, rows);
+  probe().check("addMazeWalls", kFarTolerance, rows);
   // The same two cells from world coordinates rounded to 0.001.
-  probe_->check("addMazeWalls", 1e-3, {
+  probe().check("addMazeWalls", 1e-3, {
       {{-84.879f, -64.666f, 10}, -0.75, "the filled cell's centre in world terms"},
       {{-80.633f, -56.183f, 10}, 2.25, "the bounded cell in world terms"},
   });
   // A room's centre is 1.5 x 0.5 from a filled link, else 1.5 x 0.70711 from its corners.
   std::vector<Vec4> rooms;
   for (int i = 0; i < 6; ++i) rooms.push_back(maze(-107.25 - 3.0 * i, 15.75 - 3.0 * i, 10));
-  for (float r : values(*probe_, "addMazeWalls", rooms)) {
+  for (float r : values(probe(), "addMazeWalls", rooms)) {
     bool linked = std::abs(r - 0.75) < 1e-4, closed = std::abs(r - 1.5 * 0.70711) < 1e-4;
     EXPECT_TRUE(linked || closed) << "a room's centre reads " << r;
   }
@@ -184,7 +174,7 @@ TEST_F(Fields, MazeWallsInsideAndOutsideTheirBounds) {
 // A world point of the mesa structure from its frame.
 Vec4 mesa(double x, double y, double z) { return fromFrame(kMesaOrigin, kMesaTurn, {x, y, z}); }
 
-TEST_F(Fields, MesaStructureBoreTubeLatticeAndRamp) {
+TEST(Fields, MesaStructureBoreTubeLatticeAndRamp) {
   const double tan08 = std::tan(0.8), sin08 = std::sin(0.8), cos08 = std::cos(0.8);
   // Height above the ramp's surface in its own turned frame.
   auto aboveRamp = [&](double y, double z) { return y * sin08 + (z - 5.0) * cos08; };
@@ -207,16 +197,16 @@ TEST_F(Fields, MesaStructureBoreTubeLatticeAndRamp) {
       {mesa(1, 3, railSurface), -0.2, "on a rail's axis"},
       {mesa(-1.3, 3, railSurface), 0.1, "0.1 beside a rail"},
   };
-  probe_->check("addMesaStructure", kFarTolerance, rows);
+  probe().check("addMesaStructure", kFarTolerance, rows);
   // A lattice room's centre: 0.5 x 0.5 from a filled link or 0.5 x 0.70711 from the corners.
   std::vector<Vec4> rooms = {mesa(4.25, -1, 1.25), mesa(-4.75, -2, 2.25), mesa(8.25, -3, 6.25)};
-  for (float r : values(*probe_, "addMesaStructure", rooms)) {
+  for (float r : values(probe(), "addMesaStructure", rooms)) {
     bool linked = std::abs(r - 0.25) < kFarTolerance, closed = std::abs(r - 0.5 * 0.70711) < kFarTolerance;
     EXPECT_TRUE(linked || closed) << "a lattice room's centre reads " << r;
   }
 }
 
-TEST_F(Fields, MesaDishFiguresMirroredAndTurned) {
+TEST(Fields, MesaDishFiguresMirroredAndTurned) {
   // Each figure's origin and its knob, which shows the figure's turn: in the mirrored
   // frame the figure stands at o turned by t, so its knob lies at o + its knob
   // position turned by -t; the -x partner is the mirror image.
@@ -230,7 +220,7 @@ TEST_F(Fields, MesaDishFiguresMirroredAndTurned) {
       double kx = knobY * std::sin(f.turn), ky = knobY * std::cos(f.turn);
       rows.push_back({mesa(side * (f.x + kx), f.y + ky, f.z + knobZ), dishFigure(0, knobY, knobZ), "a figure's knob"});
     }
-  probe_->check("addMesaStructure", kFarTolerance, rows);
+  probe().check("addMesaStructure", kFarTolerance, rows);
 }
 
 }  // namespace

@@ -13,10 +13,7 @@
 
 namespace {
 
-using hollow::probe::at;
-using hollow::probe::StepProbe;
-using hollow::probe::StepRow;
-using hollow::probe::Vec4;
+using namespace hollow::probe;
 
 // The ramp's value where its slope is the nearest surface: 2 from the crest.
 double rampValue(double fromCrest, double z) { return fromCrest * std::sin(0.785) + (z - 4.0) * std::cos(0.785); }
@@ -31,19 +28,15 @@ Vec4 fortress(double x, double y, double z) { return at(61.2 + x, -49.3 + y, z);
 // operations from there, so they agree to well under this.
 constexpr double kTolerance = 5e-5;
 
-class Fortress : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    steps_ = new StepProbe(hollow::probe::programSourcesUpTo("scene/fortress.glsl"),
-                           {{"addSquareFortress", {"SLOT_DARK_EARTH"}}});
-  }
-  static void TearDownTestSuite() { delete steps_; }
-  static void check(const std::vector<StepRow>& rows) { steps_->check("addSquareFortress", kTolerance, rows); }
-  static StepProbe* steps_;
-};
-StepProbe* Fortress::steps_ = nullptr;
+const StepProbe& steps() {
+  static const StepProbe built(programSourcesUpTo("scene/fortress.glsl"),
+                               {{"addSquareFortress", {"SLOT_DARK_EARTH"}}});
+  return built;
+}
 
-TEST_F(Fortress, TunnelsRunBeneathEverythingAlongY) {
+void check(const std::vector<StepRow>& rows) { steps().check("addSquareFortress", kTolerance, rows); }
+
+TEST(Fortress, TunnelsRunBeneathEverythingAlongY) {
   // On a tunnel's centre line the value is the 1 to its side walls and ceiling.
   check({
       {fortress(5.0, 10.5, 1.0), 1.0, "+x tunnel through its portal frame"},
@@ -60,7 +53,7 @@ TEST_F(Fortress, TunnelsRunBeneathEverythingAlongY) {
   });
 }
 
-TEST_F(Fortress, PortalFramesTheTunnelsPlusYMouths) {
+TEST(Fortress, PortalFramesTheTunnelsPlusYMouths) {
   const double upright = portalValue(0.25, 0.2, 0.0);
   const double lintel = portalValue(0.0, 0.2, 0.25);
   check({
@@ -73,7 +66,7 @@ TEST_F(Fortress, PortalFramesTheTunnelsPlusYMouths) {
   });
 }
 
-TEST_F(Fortress, InnerWallArchesShowAboveThePlatform) {
+TEST(Fortress, InnerWallArchesShowAboveThePlatform) {
   check({
       {fortress(0.0, 6.0, 2.0), -1.5, "inside the platform within the arch's circle"},
       {fortress(0.0, 6.0, 5.0), 1.5, "inside the arch, 1.5 above the platform"},
@@ -86,7 +79,7 @@ TEST_F(Fortress, InnerWallArchesShowAboveThePlatform) {
   });
 }
 
-TEST_F(Fortress, CornerTowersAndWallsReachTheirTops) {
+TEST(Fortress, CornerTowersAndWallsReachTheirTops) {
   check({
       {fortress(6.0, 8.0, 9.9), -0.4, "inner corner tower's band, top at 11"},
       {fortress(-6.0, 8.0, 11.5), 0.5, "above an inner corner tower"},
@@ -100,7 +93,7 @@ TEST_F(Fortress, CornerTowersAndWallsReachTheirTops) {
   });
 }
 
-TEST_F(Fortress, RampClimbsThePlusYSideOnly) {
+TEST(Fortress, RampClimbsThePlusYSideOnly) {
   check({
       {fortress(0.0, 12.0, 1.9), rampValue(2.0, 1.9), "on the ramp's centre line, inside"},
       {fortress(0.0, 12.0, 2.1), rampValue(2.0, 2.1), "on the ramp's centre line, above it"},

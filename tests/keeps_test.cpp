@@ -14,11 +14,7 @@
 
 namespace {
 
-using hollow::probe::at;
-using hollow::probe::Probe;
-using hollow::probe::StepProbe;
-using hollow::probe::StepRow;
-using hollow::probe::Vec4;
+using namespace hollow::probe;
 
 const double kRingedCentre[3] = {-27.4, -58.9, 14.7};
 const double kBeaconCentre[3] = {28.0, -78.3, 9.3};
@@ -49,25 +45,20 @@ double roofValue(double x, double z) { return std::fabs(x) * std::sin(0.5) + (z 
 // agree to well under this.
 constexpr double kTolerance = 5e-5;
 
-class Keeps : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    steps_ = new StepProbe(hollow::probe::programSourcesUpTo("scene/keeps.glsl"), {
-        {"addRingedKeep", {"SLOT_MASONRY"}},
-        {"addGatehouse", {"SLOT_DARK_METAL"}},
-        {"addBeaconKeep", {"SLOT_MASONRY"}},
-    });
-  }
-  static void TearDownTestSuite() { delete steps_; }
-  static StepProbe* steps_;
-};
-StepProbe* Keeps::steps_ = nullptr;
+const StepProbe& steps() {
+  static const StepProbe built(programSourcesUpTo("scene/keeps.glsl"), {
+      {"addRingedKeep", {"SLOT_MASONRY"}},
+      {"addGatehouse", {"SLOT_DARK_METAL"}},
+      {"addBeaconKeep", {"SLOT_MASONRY"}},
+  });
+  return built;
+}
 
-TEST_F(Keeps, RingedKeepOpeningsTakeTheCoreWallOnTheirCentreLine) {
+TEST(Keeps, RingedKeepOpeningsTakeTheCoreWallOnTheirCentreLine) {
   const double k1 = kSector, k2 = 2.0 * kSector, k5 = 5.0 * kSector - 2.0 * M_PI;
   // Below the crown only the inner ring wall's core wall stands (radius 10.0 to 10.4);
   // the cut spans 10 to 12 from the axis.
-  steps_->check("addRingedKeep", kTolerance, {
+  steps().check("addRingedKeep", kTolerance, {
       {aboutKeep(kRingedCentre, k1, 10.2, 0.0, 5.0), 0.2, "45 deg centre line, mid wall: 0.2 inside the cut"},
       {aboutKeep(kRingedCentre, k2, 10.05, 0.0, 8.0), 0.05, "90 deg centre line: 0.05 beyond the cut's inner plane"},
       {aboutKeep(kRingedCentre, k5, 10.35, 0.0, 0.0), 0.35, "-135 deg centre line at the core wall's outer side"},
@@ -80,7 +71,7 @@ TEST_F(Keeps, RingedKeepOpeningsTakeTheCoreWallOnTheirCentreLine) {
   });
 }
 
-TEST_F(Keeps, RingedKeepTurretsStandMidwayBetweenTheOpenings) {
+TEST(Keeps, RingedKeepTurretsStandMidwayBetweenTheOpenings) {
   std::vector<StepRow> rows;
   for (int k = 0; k < 8; ++k) {
     double direction = kHalfSector + k * kSector;
@@ -92,12 +83,12 @@ TEST_F(Keeps, RingedKeepTurretsStandMidwayBetweenTheOpenings) {
     rows.push_back({aboutKeep(kRingedCentre, direction, 11.0, 0.0, 18.9), -0.4, "inner turret band, top at 20"});
   }
   rows.push_back({world(kRingedCentre, 0.0, 0.0, 5.0), 8.8, "on the keep's axis: 8.8 from the inner turrets"});
-  steps_->check("addRingedKeep", kTolerance, rows);
+  steps().check("addRingedKeep", kTolerance, rows);
 }
 
-TEST_F(Keeps, GatePassageOpensBothRingWallsAtPlusAndMinusY) {
+TEST(Keeps, GatePassageOpensBothRingWallsAtPlusAndMinusY) {
   const double besidePassage = std::hypot(2.0, 15.0) - 15.0 - 0.2;
-  steps_->check("addRingedKeep", kTolerance, {
+  steps().check("addRingedKeep", kTolerance, {
       {world(kRingedCentre, 0.0, 15.0, 1.0), 1.5, "outer ring wall at +y, 1.5 from the passage's sides"},
       {world(kRingedCentre, 0.0, -15.0, 1.0), 1.5, "outer ring wall at -y"},
       {world(kRingedCentre, 0.0, 10.2, 1.0), 1.5, "inner ring wall at +y"},
@@ -111,8 +102,8 @@ TEST_F(Keeps, GatePassageOpensBothRingWallsAtPlusAndMinusY) {
   });
 }
 
-TEST_F(Keeps, GatehouseIsAPassageUnderAGableRoof) {
-  steps_->check("addGatehouse", kTolerance, {
+TEST(Keeps, GatehouseIsAPassageUnderAGableRoof) {
+  steps().check("addGatehouse", kTolerance, {
       {inGatehouse(0.0, 0.0, 1.0), 0.7, "in the passage, 0.7 from the grille plate"},
       {inGatehouse(0.0, -0.9, 1.0), 1.2, "in the passage on the keep's side, 1.2 from the side walls"},
       {inGatehouse(0.0, 0.0, -30.0), 0.7, "the passage runs down to the terrain"},
@@ -124,9 +115,9 @@ TEST_F(Keeps, GatehouseIsAPassageUnderAGableRoof) {
   });
 }
 
-TEST_F(Keeps, GrilleHasBarsSlotsACrossBarAndSolidTop) {
+TEST(Keeps, GrilleHasBarsSlotsACrossBarAndSolidTop) {
   // In the plate (u.y = 0.8): bars 0.11 wide between slots 0.14 wide on a pitch of 0.25.
-  steps_->check("addGatehouse", kTolerance, {
+  steps().check("addGatehouse", kTolerance, {
       {inGatehouse(0.0, 0.8, 2.0), -0.055, "centre bar"},
       {inGatehouse(0.125, 0.8, 2.0), 0.07, "slot at 0.125"},
       {inGatehouse(0.25, 0.8, 2.0), -0.055, "bar at 0.25"},
@@ -142,9 +133,9 @@ TEST_F(Keeps, GrilleHasBarsSlotsACrossBarAndSolidTop) {
   });
 }
 
-TEST_F(Keeps, BeaconKeepRecessesAreBlind) {
+TEST(Keeps, BeaconKeepRecessesAreBlind) {
   const double k2 = 2.0 * kSector;
-  steps_->check("addBeaconKeep", kTolerance, {
+  steps().check("addBeaconKeep", kTolerance, {
       {aboutKeep(kBeaconCentre, 0.0, 10.05, 0.0, 5.0), -0.05, "0 deg centre line: the back wall stands"},
       {aboutKeep(kBeaconCentre, k2, 10.05, 0.0, 9.5), -0.05, "90 deg centre line under the crown"},
       {aboutKeep(kBeaconCentre, M_PI, 10.05, 0.0, -20.0), -0.05, "180 deg, at the seam, far down"},
@@ -154,7 +145,7 @@ TEST_F(Keeps, BeaconKeepRecessesAreBlind) {
   });
 }
 
-TEST_F(Keeps, BeaconTurretTopsRiseByUnfoldedDirection) {
+TEST(Keeps, BeaconTurretTopsRiseByUnfoldedDirection) {
   // Each turret's top above the keep centre: 17 for the pair flanking +y, then 5
   // higher for each sector towards -y, whichever side of the y axis it stands.
   struct Turret { double degrees, top; };
@@ -172,13 +163,13 @@ TEST_F(Keeps, BeaconTurretTopsRiseByUnfoldedDirection) {
   rows.push_back({world(kBeaconCentre, 0.0, 1.0, 38.9), -0.4, "spire band, top at 40"});
   rows.push_back({world(kBeaconCentre, 0.0, 1.0, 40.5), 0.5, "above the spire"});
   rows.push_back({world(kBeaconCentre, 0.0, 0.0, 30.0), 0.8, "inside the hollow spire, on its axis"});
-  steps_->check("addBeaconKeep", kTolerance, rows);
+  steps().check("addBeaconKeep", kTolerance, rows);
 }
 
 // The gatehouse straddles the outer ring wall: above the passage both
 // solids hold the same point, each in its own slot.
 TEST(KeepsInScene, GatehouseAndRingWallKeepTheirOwnSlots) {
-  Probe scene(hollow::probe::programSourcesUpTo("scene/assembly.glsl"),
+  Probe scene(programSourcesUpTo("scene/assembly.glsl"),
               "Slots slots; float d = sceneDistance(a.xyz, slots);"
               "return vec4(slots.d[SLOT_DARK_METAL], slots.d[SLOT_MASONRY], d, 0.0);");
   struct SceneRow {
@@ -190,7 +181,7 @@ TEST(KeepsInScene, GatehouseAndRingWallKeepTheirOwnSlots) {
       {inGatehouse(0.0, 0.0, 3.5), roofValue(0.0, 3.5), -0.2, "ring wall through the gatehouse above the passage"},
       {inGatehouse(0.125, 0.8, 2.0), 0.07, 1.0, "grille slot in the gate passage, 1 under its ceiling"},
   };
-  std::vector<hollow::probe::Case> cases;
+  std::vector<Case> cases;
   for (const SceneRow& row : rows) cases.push_back({row.p, {}});
   std::vector<Vec4> out = scene.run(cases);
   for (size_t i = 0; i < cases.size(); ++i) {

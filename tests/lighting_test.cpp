@@ -15,10 +15,7 @@
 
 namespace {
 
-using hollow::probe::Case;
-using hollow::probe::Fixtures;
-using hollow::probe::Probe;
-using hollow::probe::Vec4;
+using namespace hollow::probe;
 
 struct V {
   double x, y, z;
@@ -29,7 +26,7 @@ V operator*(double s, V a) { return {s * a.x, s * a.y, s * a.z}; }
 double dot(V a, V b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 double length(V a) { return std::sqrt(dot(a, a)); }
 V normalize(V a) { return (1.0 / length(a)) * a; }
-Vec4 vec4(V v, double w = 0) { return hollow::probe::at(v.x, v.y, v.z, w); }
+Vec4 vec4(V v, double w = 0) { return at(v.x, v.y, v.z, w); }
 
 // Fixture surfaces, chosen per case by b.w: the materials' optics on a level
 // or a tilted normal. The slot only decides where a shadow march starts.
@@ -75,48 +72,41 @@ std::string fixtures() {
          "  return s;\n}\n";
 }
 std::string fixtureScene() {
-  return "float fixtureScene;\nfloat sceneCalls;\nfloat sceneDistance(vec3 p, out Slots slots) {\n  sceneCalls += 1.0;\n"
-         "  float d = 0.0;\n" + kScenes.glsl() + "  return d;\n}\n";
+  return "float fixtureScene;\nfloat sceneCalls;\nfloat sceneDistance(vec3 p, out Slots slots) {\n"
+         "  sceneCalls += 1.0;\n  float d = 0.0;\n" + kScenes.glsl() + "  return d;\n}\n";
 }
 
 // The surface b.w, at a.xyz over the scene a.w where a routine marches.
 const std::string kAtPoint = "SurfaceSample s = fixtureSurface(b.w); s.position = a.xyz; fixtureScene = a.w;"
                              "sceneCalls = 0.0;\n";
 
-class Lighting : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    probe_ = new Probe(
-        hollow::probe::programSourcesUpTo("lighting.glsl"),
-        {
-            // to-light vector a.xyz, radiance a.w, view ray b.xyz
-            {"lightContribution", "return vec4(lightContribution(fixtureSurface(b.w), a.xyz, vec3(a.w), b.xyz), 0.0);"},
-            // view ray b.xyz
-            {"lightSurface", kAtPoint + "return vec4(lightSurface(s, b.xyz), sceneCalls);"},
-            // light of radiance 100 at b.xyz, view ray straight down
-            {"shadowedLight", kAtPoint + R"(
-               return vec4(shadowedLight(s, vec3(0.0, 0.0, -1.0), vec3(100.0), b.xyz), sceneCalls);)"},
-            {"addAmbient", "return vec4(addAmbient(fixtureSurface(b.w), a.xyz), 0.0);"},
-            // with v = n: (distributionGGX(n, h = a.xyz), geometrySmith(n, n, l = b.xyz),
-            // fresnelSchlick(a.w, F0).x, geometrySchlickGGX(a.w))
-            {"terms", R"(
-               SurfaceSample s = fixtureSurface(b.w);
-               vec3 f0 = mix(vec3(0.04), s.albedo, s.metalness);
-               return vec4(distributionGGX(s.normal, a.xyz, s.roughness),
-                           geometrySmith(s.normal, s.normal, b.xyz, s.roughness), fresnelSchlick(a.w, f0).x,
-                           geometrySchlickGGX(a.w, s.roughness));)"},
-            // v = -b.xyz, l = normalize(a.xyz)
-            {"halfVector", "return vec4(halfVector(-b.xyz, normalize(a.xyz), fixtureSurface(b.w).normal), 0.0);"},
-        },
-        {{"sceneDistance", fixtureScene()}}, fixtures());
-  }
-  static void TearDownTestSuite() { delete probe_; }
-  static Vec4 reflected(const std::string& surface, V w, double radiance, V ray) {
-    return probe_->eval("lightContribution", vec4(w, radiance), vec4(ray, kSurfaces[surface]));
-  }
-  static Probe* probe_;
-};
-Probe* Lighting::probe_ = nullptr;
+const Probe& probe() {
+  static const Probe built(programSourcesUpTo("lighting.glsl"), {
+      // to-light vector a.xyz, radiance a.w, view ray b.xyz
+      {"lightContribution", "return vec4(lightContribution(fixtureSurface(b.w), a.xyz, vec3(a.w), b.xyz), 0.0);"},
+      // view ray b.xyz
+      {"lightSurface", kAtPoint + "return vec4(lightSurface(s, b.xyz), sceneCalls);"},
+      // light of radiance 100 at b.xyz, view ray straight down
+      {"shadowedLight", kAtPoint + R"(
+         return vec4(shadowedLight(s, vec3(0.0, 0.0, -1.0), vec3(100.0), b.xyz), sceneCalls);)"},
+      {"addAmbient", "return vec4(addAmbient(fixtureSurface(b.w), a.xyz), 0.0);"},
+      // with v = n: (distributionGGX(n, h = a.xyz), geometrySmith(n, n, l = b.xyz),
+      // fresnelSchlick(a.w, F0).x, geometrySchlickGGX(a.w))
+      {"terms", R"(
+         SurfaceSample s = fixtureSurface(b.w);
+         vec3 f0 = mix(vec3(0.04), s.albedo, s.metalness);
+         return vec4(distributionGGX(s.normal, a.xyz, s.roughness),
+                     geometrySmith(s.normal, s.normal, b.xyz, s.roughness), fresnelSchlick(a.w, f0).x,
+                     geometrySchlickGGX(a.w, s.roughness));)"},
+      // v = -b.xyz, l = normalize(a.xyz)
+      {"halfVector", "return vec4(halfVector(-b.xyz, normalize(a.xyz), fixtureSurface(b.w).normal), 0.0);"},
+  }, {{"sceneDistance", fixtureScene()}}, fixtures());
+  return built;
+}
+
+Vec4 reflected(const std::string& surface, V w, double radiance, V ray) {
+  return probe().eval("lightContribution", vec4(w, radiance), vec4(ray, kSurfaces[surface]));
+}
 
 const V kDown{0, 0, -1}, kUp{0, 0, 1};
 
@@ -135,7 +125,7 @@ void expectRadiance(const Vec4& got, V want, double relative, const std::string&
   }
 }
 
-TEST_F(Lighting, ALightAt45DegreesOverTheGroundByHand) {
+TEST(Lighting, ALightAt45DegreesOverTheGroundByHand) {
   // Ground seen from straight above, a light of radiance 100 at distance 10 in
   // the direction (0.7071, 0, 0.7071): Li = 1, h = (0.3827, 0, 0.9239),
   // D = 0.4984, G = 0.8957, F = 0.04, kD = 0.96, specular = 0.006313.
@@ -144,20 +134,20 @@ TEST_F(Lighting, ALightAt45DegreesOverTheGroundByHand) {
   EXPECT_NEAR(lit.x, 0.03688, 5e-6) << "red";
   EXPECT_NEAR(lit.y, 0.04768, 5e-6) << "green";
   EXPECT_NEAR(lit.z, 0.02607, 5e-6) << "blue";
-  Vec4 terms = probe_->eval("terms", vec4(normalize(V{c45, 0, 1 + c45}), 0.9238795),
+  Vec4 terms = probe().eval("terms", vec4(normalize(V{c45, 0, 1 + c45}), 0.9238795),
                             vec4(V{c45, 0, c45}, kSurfaces["ground"]));
   EXPECT_NEAR(terms.x, 0.4984, 5e-5) << "distribution D";
   EXPECT_NEAR(terms.y, 0.8957, 5e-5) << "geometry G";
   EXPECT_NEAR(terms.z, 0.04000, 5e-6) << "Fresnel F at h.v = 0.9239";
   EXPECT_NEAR(terms.x * terms.y * terms.z / (4 * c45), 0.006313, 5e-7) << "D G F / (4 n.v n.l)";
 
-  Vec4 withAmbient = probe_->eval("addAmbient", lit, {0, 0, 0, kSurfaces["ground"]});
+  Vec4 withAmbient = probe().eval("addAmbient", lit, {0, 0, 0, kSurfaces["ground"]});
   EXPECT_NEAR(withAmbient.x, 0.04138, 5e-6) << "with the ambient term, red";
   EXPECT_NEAR(withAmbient.y, 0.05368, 5e-6) << "with the ambient term, green";
   EXPECT_NEAR(withAmbient.z, 0.02907, 5e-6) << "with the ambient term, blue";
 }
 
-TEST_F(Lighting, TermsAtTheirLimits) {
+TEST(Lighting, TermsAtTheirLimits) {
   struct Row { V h, l; double c; const char* s; double d, g, f, schlick; const char* what; };
   // Ground: roughness 0.5, alpha2 0.0625, k 0.28125, F0 0.04. Foliage: roughness 0.4.
   const double a2 = 0.0625, k = 0.28125, a2f = 0.0256, pi = M_PI;
@@ -173,7 +163,7 @@ TEST_F(Lighting, TermsAtTheirLimits) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    Vec4 out = probe_->eval("terms", vec4(row.h, row.c), vec4(row.l, kSurfaces[row.s]));
+    Vec4 out = probe().eval("terms", vec4(row.h, row.c), vec4(row.l, kSurfaces[row.s]));
     EXPECT_NEAR(out.x, row.d, 1e-5 * row.d) << "distributionGGX";
     EXPECT_NEAR(out.y, row.g, 1e-6) << "geometrySmith";
     EXPECT_NEAR(out.z, row.f, 1e-6) << "fresnelSchlick";
@@ -181,7 +171,7 @@ TEST_F(Lighting, TermsAtTheirLimits) {
   }
 }
 
-TEST_F(Lighting, OneLightByHandWhereTheTermsAreSimple) {
+TEST(Lighting, OneLightByHandWhereTheTermsAreSimple) {
   // A light of radiance 4 at distance 2 gives Li = 1. Straight above a level
   // surface seen from above (normal incidence): h = n, G = 1, F = F0 =
   // mix(0.04, albedo, metalness), D = 1 / (pi roughness^4), so the light
@@ -207,7 +197,7 @@ TEST_F(Lighting, OneLightByHandWhereTheTermsAreSimple) {
     expectRadiance(reflected(row.s, row.w, 4.0, row.ray), row.expected, kReflectanceTolerance, row.what);
 }
 
-TEST_F(Lighting, ReflectionIsReciprocalAndTurnsWithTheSurface) {
+TEST(Lighting, ReflectionIsReciprocalAndTurnsWithTheSurface) {
   // Swapping the directions to the light and to the viewer leaves the BRDF as
   // it is: what is reflected, over the cosine at the light, is the same.
   struct Pair { const char* s; V n, l, v; };
@@ -239,7 +229,7 @@ TEST_F(Lighting, ReflectionIsReciprocalAndTurnsWithTheSurface) {
   }
 }
 
-TEST_F(Lighting, ReflectionIsLinearInTheLightAndFallsOffWithTheSquareOfItsDistance) {
+TEST(Lighting, ReflectionIsLinearInTheLightAndFallsOffWithTheSquareOfItsDistance) {
   const V w{3, 1, 4}, ray = normalize(V{0.3, -0.2, -1});
   for (const char* s : {"ground", "plaster", "brass, tilted"}) {
     Vec4 base = reflected(s, w, 50, ray), brighter = reflected(s, w, 150, ray);
@@ -250,7 +240,7 @@ TEST_F(Lighting, ReflectionIsLinearInTheLightAndFallsOffWithTheSquareOfItsDistan
   }
 }
 
-TEST_F(Lighting, LightStraightBehindThePointGivesNothing) {
+TEST(Lighting, LightStraightBehindThePointGivesNothing) {
   // l = -v exactly: no half vector. Seen from above, from below, on metal.
   struct Row { V ray; double scale; const char* s; };
   const Row rows[] = {
@@ -266,13 +256,13 @@ TEST_F(Lighting, LightStraightBehindThePointGivesNothing) {
     EXPECT_NEAR(out.x, 0.0, 1e-9);
     EXPECT_NEAR(out.y, 0.0, 1e-9);
     EXPECT_NEAR(out.z, 0.0, 1e-9);
-    Vec4 half = probe_->eval("halfVector", vec4(row.scale * row.ray), vec4(row.ray, kSurfaces[row.s]));
+    Vec4 half = probe().eval("halfVector", vec4(row.scale * row.ray), vec4(row.ray, kSurfaces[row.s]));
     EXPECT_TRUE(std::isfinite(half.x) && std::isfinite(half.y) && std::isfinite(half.z)) << "the half vector";
     EXPECT_NEAR(length(V{half.x, half.y, half.z}), 1.0, 1e-6) << "the half vector";
   }
 }
 
-TEST_F(Lighting, AmbientTermIsThreeHundredthsOfTheAlbedoTimesTheOcclusion) {
+TEST(Lighting, AmbientTermIsThreeHundredthsOfTheAlbedoTimesTheOcclusion) {
   struct Row { V sum; const char* s; V expected; };
   const Row rows[] = {
       {{0, 0, 0}, "ground", {0.0045, 0.006, 0.003}},
@@ -281,7 +271,7 @@ TEST_F(Lighting, AmbientTermIsThreeHundredthsOfTheAlbedoTimesTheOcclusion) {
       {{1, 1, 1}, "brass, tilted", {1.02079, 1.02079, 1.0063}},  // occlusion 0.7
   };
   for (const Row& row : rows)
-    expectRadiance(probe_->eval("addAmbient", vec4(row.sum), {0, 0, 0, kSurfaces[row.s]}), row.expected, 1e-6, row.s);
+    expectRadiance(probe().eval("addAmbient", vec4(row.sum), {0, 0, 0, kSurfaces[row.s]}), row.expected, 1e-6, row.s);
 }
 
 // A shadow row: the surface at p over a fixture scene, a light of radiance 100
@@ -324,7 +314,7 @@ int planeMarchSteps(double lz, double t0, double lightDistance) {
   return static_cast<int>(std::ceil(std::log((lightDistance + fixedPoint) / (t0 + fixedPoint)) / std::log(1.0 + lz)));
 }
 
-TEST_F(Lighting, ShadowMarchOverFixtureScenes) {
+TEST(Lighting, ShadowMarchOverFixtureScenes) {
   const V origin{0, 0, 0};
   const double start = 0.0004, lz = 1.0 / std::sqrt(401.0);
   // Over the plane towards (20, 0, 1) every ratio of height to travel lies
@@ -362,16 +352,16 @@ TEST_F(Lighting, ShadowMarchOverFixtureScenes) {
   };
   ASSERT_EQ(rows[0].calls, 17);
   ASSERT_EQ(rows[1].calls, 173);
-  checkShadows(*probe_, rows);
+  checkShadows(probe(), rows);
 }
 
-TEST_F(Lighting, TerrainStartsItsShadowUpToFiveOut) {
+TEST(Lighting, TerrainStartsItsShadowUpToFiveOut) {
   // The balls lie on the ray to the light; terrain at height 7 starts 5.0004
   // out, past the near ball, and then steps 2 t - 3.5 away from it: 4 steps to
   // pass 20. Terrain at height 2 starts only 2.0004 out.
   const V high{0, 0, 7}, low{0, 0, 2};
   const V fromHigh = high + 20.0 * kCapDirection, fromLow = low + 20.0 * kCapDirection;
-  checkShadows(*probe_, {
+  checkShadows(probe(), {
       {high, fromHigh, "ball 2.5 to 3.5 out from (0, 0, 7)", "ground", 1.0, 1.0, 4,
        "terrain at 7 skips a ball 2.5 to 3.5 out"},
       {high, fromHigh, "ball 2.5 to 3.5 out from (0, 0, 7)", "ground colours on an object", 0.0, 0.0009, -1,
@@ -394,7 +384,7 @@ const Light kLights[] = {
     {{65.9, -46.8, 1.5}, {4.5, 3.5, 1.5}},
 };
 
-TEST_F(Lighting, EachOfTheSevenLightsShinesFromItsPlaceInTheOpen) {
+TEST(Lighting, EachOfTheSevenLightsShinesFromItsPlaceInTheOpen) {
   // A level surface 0.01 below each light, seen from straight above, in the open:
   // that light arrives at normal incidence 10^4 times as strong as at distance 1
   // (the ground colours reflect 0.0967662, 0.1120451, 0.0814873 of it), and the
@@ -413,7 +403,7 @@ TEST_F(Lighting, EachOfTheSevenLightsShinesFromItsPlaceInTheOpen) {
       others = others + (1.34 / dot(w, w)) * kLights[j].radiance;
       ++facing;
     }
-    Vec4 out = probe_->eval("lightSurface", {p.x, p.y, p.z, kScenes["open"]},
+    Vec4 out = probe().eval("lightSurface", {p.x, p.y, p.z, kScenes["open"]},
                             vec4(kDown, kSurfaces["ground colours on an object"]));
     const double strength = 1.0 / (below * below);
     const double want[3] = {strength * light.radiance.x * reflectance.x, strength * light.radiance.y * reflectance.y,
@@ -427,7 +417,7 @@ TEST_F(Lighting, EachOfTheSevenLightsShinesFromItsPlaceInTheOpen) {
   }
 }
 
-TEST_F(Lighting, EveryLightShadowedLeavesTheAmbientTerm) {
+TEST(Lighting, EveryLightShadowedLeavesTheAmbientTerm) {
   struct Row { V p; const char* scene; const char* s; V expected; };
   const Row rows[] = {
       {{0, -40, 0}, "on a surface everywhere", "ground", {0.0045, 0.006, 0.003}},
@@ -437,7 +427,7 @@ TEST_F(Lighting, EveryLightShadowedLeavesTheAmbientTerm) {
       {{65.9, -46.8, 1.0}, "just inside a solid everywhere", "ground colours on an object", {0.0045, 0.006, 0.003}},
   };
   for (const Row& row : rows) {
-    Vec4 out = probe_->eval("lightSurface", vec4(row.p, kScenes[row.scene]),
+    Vec4 out = probe().eval("lightSurface", vec4(row.p, kScenes[row.scene]),
                             vec4(normalize(V{0.3, -0.9, -0.3}), kSurfaces[row.s]));
     expectRadiance(out, row.expected, 1e-6, std::string(row.s) + " over " + row.scene);
   }

@@ -11,10 +11,7 @@
 
 namespace {
 
-using hollow::probe::Case;
-using hollow::probe::Fixtures;
-using hollow::probe::Probe;
-using hollow::probe::Vec4;
+using namespace hollow::probe;
 
 // Distance fields in place of the scene, chosen per case by b.x; b.y is a
 // field's parameter.
@@ -30,57 +27,51 @@ const Fixtures kFields("fixture.x", {
 // Counts its calls; only the ground's slot holds the field, but where the field says otherwise.
 std::string fixtureScene() {
   return "vec4 fixture;\nfloat calls;\nfloat sceneDistance(vec3 p, out Slots slots) {\n  calls += 1.0;\n"
-         "  clearObjectSlots(slots);\n  float d = 0.0;\n" + kFields.glsl() + "  slots.d[SLOT_GROUND] = d;\n  return d;\n}\n";
+         "  clearObjectSlots(slots);\n  float d = 0.0;\n" + kFields.glsl() +
+         "  slots.d[SLOT_GROUND] = d;\n  return d;\n}\n";
 }
 
 // Every routine starts from a fresh count with the case's field.
 const std::string kSetUp = "fixture = b; calls = 0.0; Slots slots;\n";
 
-class March : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    probe_ = new Probe(hollow::probe::programSourcesUpTo("march.glsl"),
-                       {
-                           {"march down", kSetUp + "return vec4(marchRay(a.xyz, vec3(0.0, 0.0, -1.0), slots), calls);"},
-                           {"march along +x", kSetUp + "return vec4(marchRay(a.xyz, vec3(1.0, 0.0, 0.0), slots), calls);"},
-                           {"normal", kSetUp + "return vec4(surfaceNormal(a.xyz), calls);"},
-                           {"occlusion",
-                            kSetUp + "return vec4(occlusionProbe(a.xyz, vec3(0.0, 0.0, 1.0)), 0.0, 0.0, calls);"},
-                           {"march along +x, then the slot", kSetUp + R"(
-                              vec3 p = marchRay(a.xyz, vec3(1.0, 0.0, 0.0), slots);
-                              return vec4(float(nearestSlot(slots)), slots.d[SLOT_GOLD], p.x, calls);)"},
-                           // Slots a.x and a.z set to a.y and a.w, the others at FAR (the ground's at b.y
-                           // where b.x is 1), then the nearest.
-                           {"nearest slot", R"(
-                              Slots slots;
-                              for (int k = 0; k < SLOT_COUNT; k++) {
-                                slots.d[k] = FAR;
-                                if (float(k) == a.x) slots.d[k] = a.y;
-                                if (float(k) == a.z) slots.d[k] = a.w;
-                              }
-                              if (b.x == 1.0) slots.d[SLOT_GROUND] = b.y;
-                              return vec4(float(nearestSlot(slots)));)"},
-                       },
-                       {{"sceneDistance", fixtureScene()}});
-  }
-  static void TearDownTestSuite() { delete probe_; }
-  static Vec4 eval(const std::string& routine, const std::string& field, Vec4 a, float parameter = 0.0f) {
-    return probe_->eval(routine, a, {kFields[field], parameter, 0, 0});
-  }
-  static Probe* probe_;
-};
-Probe* March::probe_ = nullptr;
+const Probe& probe() {
+  static const Probe built(programSourcesUpTo("march.glsl"), {
+      {"march down", kSetUp + "return vec4(marchRay(a.xyz, vec3(0.0, 0.0, -1.0), slots), calls);"},
+      {"march along +x", kSetUp + "return vec4(marchRay(a.xyz, vec3(1.0, 0.0, 0.0), slots), calls);"},
+      {"normal", kSetUp + "return vec4(surfaceNormal(a.xyz), calls);"},
+      {"occlusion", kSetUp + "return vec4(occlusionProbe(a.xyz, vec3(0.0, 0.0, 1.0)), 0.0, 0.0, calls);"},
+      {"march along +x, then the slot", kSetUp + R"(
+         vec3 p = marchRay(a.xyz, vec3(1.0, 0.0, 0.0), slots);
+         return vec4(float(nearestSlot(slots)), slots.d[SLOT_GOLD], p.x, calls);)"},
+      // Slots a.x and a.z set to a.y and a.w, the others at FAR (the ground's at b.y
+      // where b.x is 1), then the nearest.
+      {"nearest slot", R"(
+         Slots slots;
+         for (int k = 0; k < SLOT_COUNT; k++) {
+           slots.d[k] = FAR;
+           if (float(k) == a.x) slots.d[k] = a.y;
+           if (float(k) == a.z) slots.d[k] = a.w;
+         }
+         if (b.x == 1.0) slots.d[SLOT_GROUND] = b.y;
+         return vec4(float(nearestSlot(slots)));)"},
+  }, {{"sceneDistance", fixtureScene()}});
+  return built;
+}
+
+Vec4 eval(const std::string& routine, const std::string& field, Vec4 a, float parameter = 0.0f) {
+  return probe().eval(routine, a, {kFields[field], parameter, 0, 0});
+}
 
 constexpr double kEpsilon = 0.0001;
 
-TEST_F(March, TakesTheFirstStepEvenWhenTheOriginIsOnASurface) {
+TEST(March, TakesTheFirstStepEvenWhenTheOriginIsOnASurface) {
   // The origin already passes the hit test; the march still steps by its distance.
   Vec4 r = eval("march along +x", "ground plane", {0, 0, 0.00005f});
   EXPECT_FLOAT_EQ(r.x, 0.00005f);
   EXPECT_EQ(r.w, 1.0f + 1.0f) << "one call at the origin, one after the first step";
 }
 
-TEST_F(March, StopsOnTheGroundFromAbove) {
+TEST(March, StopsOnTheGroundFromAbove) {
   Vec4 r = eval("march down", "ground plane", {3, 4, 10});
   EXPECT_EQ(r.x, 3.0f);
   EXPECT_EQ(r.y, 4.0f);
@@ -88,7 +79,7 @@ TEST_F(March, StopsOnTheGroundFromAbove) {
   EXPECT_EQ(r.w, 2.0f) << "an exact distance reaches the plane in one step";
 }
 
-TEST_F(March, StepsBackAfterOvershootingIntoASolid) {
+TEST(March, StepsBackAfterOvershootingIntoASolid) {
   // d = 1.5 z from z = 1: each step takes z to -z/2, so after n steps z is
   // (-1/2)^n, alternating in and out of the solid, until 1.5 |z| < EPSILON: the
   // first such n is the smallest above log2(1.5 / EPSILON) = 13.87, and it is
@@ -100,7 +91,7 @@ TEST_F(March, StepsBackAfterOvershootingIntoASolid) {
   EXPECT_EQ(r.w, 1.0f + steps) << "one call at the origin and one a step";
 }
 
-TEST_F(March, ShadesARayThatNeverConvergesAtItsLastStep) {
+TEST(March, ShadesARayThatNeverConvergesAtItsLastStep) {
   // Distance 1 everywhere: 256 steps of 1, one call at the origin and one a
   // step, and the slot chosen from the distances at that last point.
   const std::string field = "nothing nearer than 1, gold nearer the further out";
@@ -109,10 +100,10 @@ TEST_F(March, ShadesARayThatNeverConvergesAtItsLastStep) {
   EXPECT_EQ(r.w, 1.0f + 256.0f);
   Vec4 slot = eval("march along +x, then the slot", field, {-300, 0, 0});
   EXPECT_EQ(slot.y, 0.5f + (-300.0f + 256.0f)) << "the gold slot read where the march stopped";
-  EXPECT_EQ(slot.x, hollow::probe::programConstant("SLOT_GOLD")) << "gold reads -43.5 there, below the ground's 1";
+  EXPECT_EQ(slot.x, programConstant("SLOT_GOLD")) << "gold reads -43.5 there, below the ground's 1";
 }
 
-TEST_F(March, ChoosesTheSmallestSlotAndTheLowerOnATie) {
+TEST(March, ChoosesTheSmallestSlotAndTheLowerOnATie) {
   // Slots by their place in the array: (first, its value, second, its value).
   struct Row { Vec4 slots; bool groundNear; float expected; const char* what; };
   const Row rows[] = {
@@ -124,12 +115,12 @@ TEST_F(March, ChoosesTheSmallestSlotAndTheLowerOnATie) {
       {{1, 999, 2, 999}, false, 0, "all at FAR"},
   };
   for (const Row& row : rows) {
-    Vec4 r = probe_->eval("nearest slot", row.slots, {row.groundNear ? 1.0f : 0.0f, 0.25f, 0, 0});
+    Vec4 r = probe().eval("nearest slot", row.slots, {row.groundNear ? 1.0f : 0.0f, 0.25f, 0, 0});
     EXPECT_EQ(r.x, row.expected) << row.what;
   }
 }
 
-TEST_F(March, NormalFromFourTapsIsTheGradient) {
+TEST(March, NormalFromFourTapsIsTheGradient) {
   Vec4 ground = eval("normal", "ground plane", {5, 6, 0});
   EXPECT_NEAR(ground.x, 0.0f, 1e-6f);
   EXPECT_NEAR(ground.y, 0.0f, 1e-6f);
@@ -141,7 +132,7 @@ TEST_F(March, NormalFromFourTapsIsTheGradient) {
   EXPECT_NEAR(sphere.z, 0.8f, 1e-3f);
 }
 
-TEST_F(March, NormalIsAUnitVectorWhereTheTapsCancel) {
+TEST(March, NormalIsAUnitVectorWhereTheTapsCancel) {
   for (const char* field : {"nothing nearer than 1, gold nearer the further out", "inside a solid everywhere"}) {
     Vec4 n = eval("normal", field, {1, 2, 3});
     EXPECT_FALSE(std::isnan(n.x) || std::isnan(n.y) || std::isnan(n.z)) << field;
@@ -149,7 +140,7 @@ TEST_F(March, NormalIsAUnitVectorWhereTheTapsCancel) {
   }
 }
 
-TEST_F(March, OcclusionFromFiveSamples) {
+TEST(March, OcclusionFromFiveSamples) {
   // Samples at 0.01, 0.02, 0.04, 0.08 and 0.16 above the point: beside a wall
   // w away each reads min(h, w), so the highest sample decides.
   struct Row { const char* field; float wall; float expected; const char* what; };

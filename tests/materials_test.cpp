@@ -15,9 +15,7 @@
 
 namespace {
 
-using hollow::probe::Case;
-using hollow::probe::Probe;
-using hollow::probe::Vec4;
+using namespace hollow::probe;
 using hollow::reference::Point;
 
 // A surface at a.xyz of the slot numbered b.x, with probe occlusion b.y, through the material stage.
@@ -30,7 +28,7 @@ const std::string kMaterial = R"(
   applyMaterial(surface);
 )";
 
-const std::vector<hollow::probe::Routine> kRoutines = {
+const std::vector<Routine> kRoutines = {
     {"albedo and occlusion", kMaterial + "return vec4(surface.albedo, surface.occlusion);"},
     {"roughness and metalness", kMaterial + "return vec4(surface.roughness, surface.metalness, 0.0, 0.0);"},
     {"keepFrame", "return vec4(keepFrame(a.xyz), 0.0);"},
@@ -91,22 +89,19 @@ Point aboutKeep(const Point& centre, double r, double theta, double kz) {
   return {centre.x + r * std::sin(theta), centre.y + r * std::cos(theta), centre.z + kz};
 }
 
-class Materials : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { probe_ = new Probe(hollow::probe::programSourcesUpTo("materials.glsl"), kRoutines); }
-  static void TearDownTestSuite() { delete probe_; }
+const Probe& probe() {
+  static const Probe built(programSourcesUpTo("materials.glsl"), kRoutines);
+  return built;
+}
 
-  // The routine at each point for a surface of the named slot ("SLOT_GOLD").
-  static std::vector<Vec4> run(const std::string& routine, const std::vector<Point>& points,
-                               const std::string& slot = "SLOT_GROUND", float occlusion = 1.0f) {
-    const float number = static_cast<float>(hollow::probe::programConstant(slot));
-    std::vector<Case> cases;
-    for (const Point& p : points) cases.push_back({at(p), {number, occlusion, 0, 0}});
-    return probe_->run(routine, cases);
-  }
-  static Probe* probe_;
-};
-Probe* Materials::probe_ = nullptr;
+// The routine at each point for a surface of the named slot ("SLOT_GOLD").
+std::vector<Vec4> run(const std::string& routine, const std::vector<Point>& points,
+                             const std::string& slot = "SLOT_GROUND", float occlusion = 1.0f) {
+  const float number = static_cast<float>(programConstant(slot));
+  std::vector<Case> cases;
+  for (const Point& p : points) cases.push_back({at(p), {number, occlusion, 0, 0}});
+  return probe().run(routine, cases);
+}
 
 // Driver albedos against double precision: 32-bit rounding of the scaled
 // position through five octaves of noise.
@@ -118,7 +113,7 @@ constexpr double kNoiseTolerance = 1e-5;
 // not where it is not, the colour its label names, a pattern only where the
 // label has one, and the probe's occlusion left alone but by plaster and dark
 // earth. The exact constants show in the whole picture.
-TEST_F(Materials, EachSlotIsThePhysicalMaterialItsLabelNames) {
+TEST(Materials, EachSlotIsThePhysicalMaterialItsLabelNames) {
   enum Colour { kGreen, kYellow, kGrey, kDark };
   struct Label { const char* slot; bool metal, patterned, ownOcclusion; Colour colour; };
   const Label labels[] = {
@@ -129,7 +124,7 @@ TEST_F(Materials, EachSlotIsThePhysicalMaterialItsLabelNames) {
       {"SLOT_STRAW", false, false, false, kYellow},   {"SLOT_FOLIAGE", false, false, false, kGreen},
       {"SLOT_DARK_EARTH", false, true, true, kDark},
   };
-  ASSERT_EQ(std::size(labels), static_cast<size_t>(hollow::probe::programConstant("SLOT_COUNT")));
+  ASSERT_EQ(std::size(labels), static_cast<size_t>(programConstant("SLOT_COUNT")));
   const std::vector<Point> points = {{1.3, -2.1, 0.7}, {-40.2, -45.6, -38.9}, {30.0, -70.0, 12.0}};
   const float occlusion = 0.37f;
   std::vector<std::vector<Vec4>> albedos, optics;
@@ -170,7 +165,7 @@ TEST_F(Materials, EachSlotIsThePhysicalMaterialItsLabelNames) {
   }
 }
 
-TEST_F(Materials, TimberAndDarkEarthFollowTheirNoise) {
+TEST(Materials, TimberAndDarkEarthFollowTheirNoise) {
   const std::vector<Point> points = {{-40.2, -45.6, -38.9}, {-35.0, -49.5, -44.25}, {-47.7, -36.1, -33.9}};
   std::vector<Vec4> timber = run("albedo and occlusion", points, "SLOT_TIMBER", 0.6f);
   std::vector<Vec4> earth = run("albedo and occlusion", points, "SLOT_DARK_EARTH", 0.6f);
@@ -189,7 +184,7 @@ TEST_F(Materials, TimberAndDarkEarthFollowTheirNoise) {
   }
 }
 
-TEST_F(Materials, DarkEarthOcclusionRecoversTowardsTheGround) {
+TEST(Materials, DarkEarthOcclusionRecoversTowardsTheGround) {
   struct Row { double z; float probe; double expected; const char* what; };
   const Row rows[] = {
       {0.0, 0.1f, 0.991, "at the ground one percent of the darkening is left"},
@@ -204,7 +199,7 @@ TEST_F(Materials, DarkEarthOcclusionRecoversTowardsTheGround) {
   }
 }
 
-TEST_F(Materials, PlasterCellsAndNoisyOcclusion) {
+TEST(Materials, PlasterCellsAndNoisyOcclusion) {
   // Albedo: 16 p inside the noise's exact range; the cell centre needs no noise.
   const std::vector<Point> cells = {{-6.9, -5.5, -6.2}, {-5.3, -7.55, -5.1}, {-6.0, -6.0, -7.0}};
   std::vector<Vec4> albedo = run("albedo and occlusion", cells, "SLOT_PLASTER");
@@ -240,7 +235,7 @@ TEST_F(Materials, PlasterCellsAndNoisyOcclusion) {
 
 // The masonry pattern under the ringed keep (inside the noise's exact range for
 // 2.5 p): below its centre, so the course heights and the angles are negative.
-TEST_F(Materials, MasonryBandsJointsAndTheirQuarter) {
+TEST(Materials, MasonryBandsJointsAndTheirQuarter) {
   struct Row { double theta, kz, shade; const char* what; };
   // World heights: bands centred at 0.45 + 0.5 n; the joint offset is 0.025 for
   // world heights whose fraction lies in [0.25, 0.75).
@@ -273,7 +268,7 @@ TEST_F(Materials, MasonryBandsJointsAndTheirQuarter) {
   }
 }
 
-TEST_F(Materials, MasonryDarkZoneIsPlainAndEndsAtItsWalls) {
+TEST(Materials, MasonryDarkZoneIsPlainAndEndsAtItsWalls) {
   struct Row { Point p; bool dark; const char* what; };
   const Row rows[] = {
       {{kRingedCentre.x + 3, kRingedCentre.y + 4, kRingedCentre.z + 5}, true, "inside the ringed keep"},
@@ -300,7 +295,7 @@ TEST_F(Materials, MasonryDarkZoneIsPlainAndEndsAtItsWalls) {
   }
 }
 
-TEST_F(Materials, KeepFrameTakesTheNearerCentreAndTiesTakeTheBeacon) {
+TEST(Materials, KeepFrameTakesTheNearerCentreAndTiesTakeTheBeacon) {
   // A point on the keeps' bisector where, in 32-bit floats, both distances come
   // out 29.4732094 exactly for every order of summing the squares.
   const Point tie{0x1.33314p-2, -0x1.12666ep+6, 0x1.800024p+3};
@@ -336,7 +331,7 @@ TEST_F(Materials, KeepFrameTakesTheNearerCentreAndTiesTakeTheBeacon) {
 
 // At the beacon keep (centre height 9.3) the bands are centred at world heights
 // 0.05 + 0.5 n and the joint offset switches 0.2 above each band centre.
-TEST_F(Materials, BeaconKeepCoursesAndJointOffsets) {
+TEST(Materials, BeaconKeepCoursesAndJointOffsets) {
   struct Row { double theta, z; float course, joint; const char* what; };
   const double shifted = 0.025 + 0.0025, unshifted = 0.0025;
   const Row rows[] = {

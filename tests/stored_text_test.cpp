@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "headless_gl.h"
 #include "joiner.h"
@@ -30,14 +32,25 @@ TEST(StoredText, FragFileHoldsExactlyTheStoredText) {
   EXPECT_EQ(hollow::readTextFile(HOLLOW_PROGRAM_FRAG), kStored);
 }
 
-TEST(StoredText, CompilesOnTheDriverWithROnlyUniformAtLocationZero) {
+// A text built on the driver: its uniforms' locations by name, and how many it has.
+struct Uniforms {
+  std::map<std::string, GLint> location;
+  GLint count = 0;
+};
+Uniforms uniformsOf(const std::string& text, const std::vector<std::string>& names) {
   hollow::HeadlessGl gl;
-  GLuint program = hollow::buildFragmentProgram(kStored);
-  EXPECT_EQ(glGetUniformLocation(program, "R"), 0) << "the host sets R at location 0 without looking it up";
-  GLint uniforms = 0;
-  glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &uniforms);
-  EXPECT_EQ(uniforms, 1);
+  GLuint program = hollow::buildFragmentProgram(text);
+  Uniforms u;
+  for (const std::string& name : names) u.location[name] = glGetUniformLocation(program, name.c_str());
+  glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &u.count);
   glDeleteProgram(program);
+  return u;
+}
+
+TEST(StoredText, CompilesOnTheDriverWithROnlyUniformAtLocationZero) {
+  Uniforms u = uniformsOf(kStored, {"R"});
+  EXPECT_EQ(u.location["R"], 0) << "the host sets R at location 0 without looking it up";
+  EXPECT_EQ(u.count, 1);
 }
 
 TEST(StoredText, PassesTheReferenceValidatorAsADesktopFragmentShader) {
@@ -171,14 +184,10 @@ TEST(StoredText, VariantsDifferFromItOnlyByTheirEdit) {
 }
 
 TEST(StoredText, PieceVariantCompilesWithTheOffsetAsItsSecondUniform) {
-  hollow::HeadlessGl gl;
-  GLuint program = hollow::buildFragmentProgram(hollow::pieceVariant(kStored));
-  EXPECT_GE(glGetUniformLocation(program, "R"), 0);
-  EXPECT_GE(glGetUniformLocation(program, hollow::kPieceOffsetUniform), 0);
-  GLint uniforms = 0;
-  glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &uniforms);
-  EXPECT_EQ(uniforms, 2);
-  glDeleteProgram(program);
+  Uniforms u = uniformsOf(hollow::pieceVariant(kStored), {"R", hollow::kPieceOffsetUniform});
+  EXPECT_GE(u.location["R"], 0);
+  EXPECT_GE(u.location[hollow::kPieceOffsetUniform], 0);
+  EXPECT_EQ(u.count, 2);
 }
 
 TEST(StoredText, WebglVariantPassesTheReferenceValidatorAsAnEsFragmentShader) {

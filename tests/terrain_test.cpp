@@ -17,9 +17,7 @@
 
 namespace {
 
-using hollow::probe::Case;
-using hollow::probe::Probe;
-using hollow::probe::Vec4;
+using namespace hollow::probe;
 
 struct Point {
   double x, y, z;
@@ -58,47 +56,42 @@ float fbm5(vec3 p) {
 // A level far below the noise's range: the erosion step then leaves T as it is.
 constexpr float kNoErosion = -100.0f;
 
-class Terrain : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    fixed_ = new Probe(hollow::probe::programSourcesUpTo("scene/terrain.glsl"),
-                       {{"terrain", "fixtureLevel = b.x; fixtureSlope = b.y; return vec4(terrainDistance(a.xyz));"}},
-                       {{"fbm5", kFixedNoise}});
-    real_ = new Probe(hollow::probe::programSourcesUpTo("scene/terrain.glsl"),
-                      {{"terrain and noise", "return vec4(terrainDistance(a.xyz), fbm5(a.xyz / 4.0), 0.0, 0.0);"}});
-  }
-  static void TearDownTestSuite() {
-    delete fixed_;
-    delete real_;
-  }
+const Probe& fixedNoise() {
+  static const Probe built(
+      programSourcesUpTo("scene/terrain.glsl"),
+      {{"terrain", "fixtureLevel = b.x; fixtureSlope = b.y; return vec4(terrainDistance(a.xyz));"}},
+      {{"fbm5", kFixedNoise}});
+  return built;
+}
 
-  // The terrain at each point with the noise sum held at one level.
-  static std::vector<float> withNoise(const std::vector<Point>& points, float level) {
-    std::vector<Case> cases;
-    for (Point p : points) cases.push_back({at(p), {level, 0.0f, 0.0f, 0.0f}});
-    std::vector<float> out;
-    for (const Vec4& r : fixed_->run("terrain", cases)) out.push_back(r.x);
-    return out;
-  }
+const Probe& realNoise() {
+  static const Probe built(
+      programSourcesUpTo("scene/terrain.glsl"),
+      {{"terrain and noise", "return vec4(terrainDistance(a.xyz), fbm5(a.xyz / 4.0), 0.0, 0.0);"}});
+  return built;
+}
 
-  // The terrain (x) and the noise sum at p / 4 (y) with the real noise.
-  static std::vector<Vec4> real(const std::vector<Point>& points) {
-    std::vector<Vec4> inputs;
-    for (Point p : points) inputs.push_back(at(p));
-    return real_->run("terrain and noise", inputs);
-  }
+// The terrain at each point with the noise sum held at one level.
+std::vector<float> withNoise(const std::vector<Point>& points, float level) {
+  std::vector<Case> cases;
+  for (Point p : points) cases.push_back({at(p), {level, 0.0f, 0.0f, 0.0f}});
+  std::vector<float> out;
+  for (const Vec4& r : fixedNoise().run("terrain", cases)) out.push_back(r.x);
+  return out;
+}
 
-  static Probe* fixed_;
-  static Probe* real_;
-};
-Probe* Terrain::fixed_ = nullptr;
-Probe* Terrain::real_ = nullptr;
+// The terrain (x) and the noise sum at p / 4 (y) with the real noise.
+std::vector<Vec4> real(const std::vector<Point>& points) {
+  std::vector<Vec4> inputs;
+  for (Point p : points) inputs.push_back(at(p));
+  return realNoise().run("terrain and noise", inputs);
+}
 
 // Coordinates up to about 200 carry 32-bit rounding of about 1e-5, and the
 // western cut's blend (k 0.1) scales its rounding by ten.
 constexpr double kRounding = 2e-4;
 
-TEST_F(Terrain, KnownValuesBeforeErosion) {
+TEST(Terrain, KnownValuesBeforeErosion) {
   // By hand: where one feature decides, its distance, plus the western cut's wide
   // blend where it reaches (on the open floor 10 log2(1 + 2^-5.9) = 0.2396 over
   // the base plane); the mesa is joined last by a plain union, and everything
@@ -125,7 +118,7 @@ TEST_F(Terrain, KnownValuesBeforeErosion) {
     EXPECT_NEAR(out[i], rows[i].expected, rows[i].tolerance) << rows[i].what << " at " << name(points[i]);
 }
 
-TEST_F(Terrain, FeaturesBoundTheValueBeforeErosion) {
+TEST(Terrain, FeaturesBoundTheValueBeforeErosion) {
   // Upper bounds: the block, the ramp, the column, the mesa and the ground
   // plane are joined after every subtraction, so the value at a point inside
   // one is at most that feature's own (worked out from its shape here). Where
@@ -163,7 +156,7 @@ TEST_F(Terrain, FeaturesBoundTheValueBeforeErosion) {
   }
 }
 
-TEST_F(Terrain, NoFeatureChangesFasterThanDistance) {
+TEST(Terrain, NoFeatureChangesFasterThanDistance) {
   // Every feature is a distance or a bound on one, and unions, subtractions
   // and the smooth blends keep that: between points 0.5 apart the value moves
   // by at most 0.5, up to 32-bit rounding of coordinates up to 180.
@@ -179,7 +172,7 @@ TEST_F(Terrain, NoFeatureChangesFasterThanDistance) {
   }
 }
 
-TEST_F(Terrain, ErosionBlendsWithTheNoiseTerm) {
+TEST(Terrain, ErosionBlendsWithTheNoiseTerm) {
   // The erosion is a smooth intersection with the term n: log2(2^T + 2^n), then
   // the ground plane. Deep in the wall (T below -30) that is n to within 2^(T - n),
   // on the open floor T; at the tunnel-mouth light, where T is -0.13, the two blend.
@@ -203,7 +196,7 @@ TEST_F(Terrain, ErosionBlendsWithTheNoiseTerm) {
   EXPECT_GT(rows[4].expected, 0.0) << "the blend of two negatives about 0.7 apart lies above zero";
   std::vector<Case> cases;
   for (const Row& row : rows) cases.push_back({at(row.p), {row.level, row.slope, 0.0f, 0.0f}});
-  std::vector<Vec4> out = fixed_->run("terrain", cases);
+  std::vector<Vec4> out = fixedNoise().run("terrain", cases);
   for (size_t i = 0; i < cases.size(); ++i) {
     const Row& row = rows[i];
     ASSERT_NEAR(erosionTerm(row.level + row.slope * row.p.x / 4.0), row.term, 1e-6) << row.what;
@@ -211,7 +204,7 @@ TEST_F(Terrain, ErosionBlendsWithTheNoiseTerm) {
   }
 }
 
-TEST_F(Terrain, KnownValuesWithTheNoise) {
+TEST(Terrain, KnownValuesWithTheNoise) {
   std::vector<Point> points = {{0, 50, 30}, {28, -78.3, 60}, {28, -78.3, 100}, {15, -60, 5}, {13, -45, 6}};
   std::vector<Vec4> out = real(points);
   EXPECT_NEAR(out[0].x, 29.2396, 1e-4) << "the open floor at (0, 50, 30) is untouched by the noise";
@@ -221,7 +214,7 @@ TEST_F(Terrain, KnownValuesWithTheNoise) {
   EXPECT_GT(out[4].x, 0.0) << "the tunnel-mouth light lies in open space once the noise has eroded the block's mouth";
 }
 
-TEST_F(Terrain, NoiseStaysWithinItsBounds) {
+TEST(Terrain, NoiseStaysWithinItsBounds) {
   // The result grows with the erosion term, so with the real noise it lies
   // between the landscape eroded by the lowest and by the highest noise sum.
   std::vector<Point> points = lattice({-180, -180, -10}, {180, 120, 130}, {15, 15, 10});
@@ -234,7 +227,7 @@ TEST_F(Terrain, NoiseStaysWithinItsBounds) {
   }
 }
 
-TEST_F(Terrain, EverythingBelowTheGroundPlaneIsSolid) {
+TEST(Terrain, EverythingBelowTheGroundPlaneIsSolid) {
   std::vector<Point> points = lattice({-200, -200, -30}, {200, 150, -1}, {10, 10, 7});
   for (Point p : lattice({-200, -200, -0.2}, {200, 150, -0.2}, {5, 5, 1})) points.push_back(p);
   std::vector<Vec4> out = real(points);
@@ -242,7 +235,7 @@ TEST_F(Terrain, EverythingBelowTheGroundPlaneIsSolid) {
     ASSERT_LE(out[i].x, static_cast<float>(points[i].z)) << "at " << name(points[i]);
 }
 
-TEST_F(Terrain, OpenFloorHasNoBumpAtOrAboveZ091) {
+TEST(Terrain, OpenFloorHasNoBumpAtOrAboveZ091) {
   std::vector<Point> points;
   for (double x = -200; x <= 200; x += 2.5)
     for (double y = 0; y <= 150; y += 2.5) points.push_back({x, y, 0.91});
@@ -250,7 +243,7 @@ TEST_F(Terrain, OpenFloorHasNoBumpAtOrAboveZ091) {
   for (size_t i = 0; i < points.size(); ++i) ASSERT_GT(out[i].x, 0.0f) << "at " << name(points[i]);
 }
 
-TEST_F(Terrain, DeepInTheWallTheNoiseAloneDecidesAndLeavesPores) {
+TEST(Terrain, DeepInTheWallTheNoiseAloneDecidesAndLeavesPores) {
   std::vector<Point> candidates = lattice({-150, -210, 5}, {150, -130, 140}, {6.5, 6.5, 6.5}), points;
   std::vector<float> before = withNoise(candidates, kNoErosion);
   for (size_t i = 0; i < candidates.size(); ++i)

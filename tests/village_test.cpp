@@ -13,15 +13,11 @@
 namespace {
 
 using hollow::GlslSources;
-using hollow::probe::at;
-using hollow::probe::kUnchecked;
-using hollow::probe::StepProbe;
-using hollow::probe::StepRow;
-using hollow::probe::Vec4;
+using namespace hollow::probe;
 
 GlslSources villageSources() {
   // The village needs only the toolkit, the frame, the slots and the field primitives.
-  return hollow::probe::withoutFiles(hollow::probe::programSourcesUpTo("scene/village.glsl"),
+  return withoutFiles(programSourcesUpTo("scene/village.glsl"),
                                      {"scene/terrain.glsl", "scene/battlement.glsl", "scene/keeps.glsl",
                                       "scene/fortress.glsl"});
 }
@@ -33,22 +29,17 @@ const double kCos04 = std::cos(0.4);
 // read 0 inside a box are exact.
 constexpr double kTolerance = 1e-5;
 
-class Village : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    steps_ = new StepProbe(villageSources(), {
-        {"addTimberFrameHouse", {"SLOT_PLASTER", "SLOT_TIMBER"}},
-        {"addGabledHouse", {"SLOT_PLASTER"}},
-        {"addRoofedPillar", {"SLOT_MASONRY", "SLOT_DARK_METAL"}},
-        {"addPlankPlatforms", {"SLOT_PLASTER", "SLOT_TIMBER"}},
-        {"addLyingCylinders", {"SLOT_BRASS"}},
-        {"addDomeHuts", {"SLOT_STRAW", "SLOT_GREY_STONE"}},
-    });
-  }
-  static void TearDownTestSuite() { delete steps_; }
-  static StepProbe* steps_;
-};
-StepProbe* Village::steps_ = nullptr;
+const StepProbe& steps() {
+  static const StepProbe built(villageSources(), {
+      {"addTimberFrameHouse", {"SLOT_PLASTER", "SLOT_TIMBER"}},
+      {"addGabledHouse", {"SLOT_PLASTER"}},
+      {"addRoofedPillar", {"SLOT_MASONRY", "SLOT_DARK_METAL"}},
+      {"addPlankPlatforms", {"SLOT_PLASTER", "SLOT_TIMBER"}},
+      {"addLyingCylinders", {"SLOT_BRASS"}},
+      {"addDomeHuts", {"SLOT_STRAW", "SLOT_GREY_STONE"}},
+  });
+  return built;
+}
 
 // World points of the timber-frame house from its own frame.
 Vec4 house(double x, double y, double z) { return at(39.0 + x, -21.0 + y, z); }
@@ -59,7 +50,7 @@ Vec4 onMainRoof(double along, double y, double above) {
   return house(along * kCos05 + above * kSin05, y, 4.4 - along * kSin05 + above * kCos05);
 }
 
-TEST_F(Village, TimberFrameHouse) {
+TEST(Village, TimberFrameHouse) {
   const std::vector<StepRow> rows = {
       {house(0, 0, 1), -1.5f, 0.5f, "centre: the side block's slab reads -1.5, the end upright 0.5 away"},
       {house(0, 0, 4.5), 0.1 * kCos05, kUnchecked, "0.1 above the main ridge"},
@@ -78,10 +69,10 @@ TEST_F(Village, TimberFrameHouse) {
       {house(4, 2.5, 1), kUnchecked, 1.0f - 0.1f, "no side post beyond q.y 1.5"},
       {house(2.0, 1, 2), 2 * kSin05 - 1.5 * kCos05, 0.0f, "lower cross beam hidden under the side roof"},
   };
-  steps_->check("addTimberFrameHouse", kTolerance, rows);
+  steps().check("addTimberFrameHouse", kTolerance, rows);
 }
 
-TEST_F(Village, GabledHouse) {
+TEST(Village, GabledHouse) {
   const std::vector<StepRow> rows = {
       {{-9.5f, 7, 1}, 0.5f, "in the +x passage"},
       {{-9.5f, 7, 1.6f}, 0.0f, "just above the passage"},
@@ -96,10 +87,10 @@ TEST_F(Village, GabledHouse) {
       {{-8, 7, 5.1f}, 0.1f, "above the chimney"},
       {{-14, 7, 4.9f}, 1.9 * kCos05, "no chimney at the -x end"},
   };
-  steps_->check("addGabledHouse", kTolerance, rows);
+  steps().check("addGabledHouse", kTolerance, rows);
 }
 
-TEST_F(Village, RoofedPillar) {
+TEST(Village, RoofedPillar) {
   const std::vector<StepRow> rows = {
       {{-24.5f, 18.7f, 4.8f}, 0.5f, -0.1 * kCos04, "inside the roof, over the pillar"},
       {{-24.5f, 18.7f, 5.0f}, 0.7f, 0.1 * kCos04, "0.1 above the ridge"},
@@ -107,10 +98,10 @@ TEST_F(Village, RoofedPillar) {
       {{-23.45f, 18.7f, 4.3f}, 0.05f, -0.05f, "in the roof's overhang"},
       {{-24.5f, 18.7f, -3.0f}, 0.0f, 7.2f, "the pillar runs down to z -3.7"},
   };
-  steps_->check("addRoofedPillar", kTolerance, rows);
+  steps().check("addRoofedPillar", kTolerance, rows);
 }
 
-TEST_F(Village, PlankPlatformsCarryExactlySixCrates) {
+TEST(Village, PlankPlatformsCarryExactlySixCrates) {
   const std::vector<StepRow> rows = {
       {{-16.5f, 10.7f, 0.8f}, 1.5f, kUnchecked, "east of the last crate"},
       {{-24.5f, 10.7f, 0.8f}, 1.5f, kUnchecked, "west of the first crate"},
@@ -125,10 +116,10 @@ TEST_F(Village, PlankPlatformsCarryExactlySixCrates) {
       {{-24.5f, 14.7f, 0.6f}, kUnchecked, 0.1f, "above the plank"},
       {{-22.5f, 14.7f, 0.3f}, kUnchecked, 1.0f, "the U is open towards +x"},
   };
-  steps_->check("addPlankPlatforms", kTolerance, rows);
+  steps().check("addPlankPlatforms", kTolerance, rows);
 }
 
-TEST_F(Village, LyingCylinders) {
+TEST(Village, LyingCylinders) {
   const std::vector<StepRow> rows = {
       {{-16.4f, 14.7f, 0.4f}, -0.7f, "the east cylinder's axis"},
       {{-21.6f, 14.7f, 0.4f}, -0.7f, "the west cylinder's axis"},
@@ -137,10 +128,10 @@ TEST_F(Village, LyingCylinders) {
       {{-19, 14.7f, 1.1f}, 0.0f, "the top"},
       {{-13.8f, 14.7f, 0.4f}, 1.9f, "no fourth cylinder"},
   };
-  steps_->check("addLyingCylinders", kTolerance, rows);
+  steps().check("addLyingCylinders", kTolerance, rows);
 }
 
-TEST_F(Village, NineDomeHutsAtTheirAnchors) {
+TEST(Village, NineDomeHutsAtTheirAnchors) {
   struct Anchor { double x, y, z; };
   const Anchor anchors[] = {{-8.3, 15.8, 0}, {-1.2, 11, -0.3}, {-2, 7, 0},  {2.6, 4.5, 0}, {-7.6, 1, 0},
                             {-20, 2, 0},     {-29, -0.3, 0},  {36, -10, 0}, {42, -8, 0}};
@@ -151,7 +142,7 @@ TEST_F(Village, NineDomeHutsAtTheirAnchors) {
     rows.push_back({at(a.x, a.y, a.z + 1.8), -0.2f, kUnchecked, "inside a dome"});
     rows.push_back({at(a.x, a.y, a.z + 1.0), kUnchecked, -1.0f, "a post's axis, 1 below its top"});
   }
-  steps_->check("addDomeHuts", 2e-6, rows);
+  steps().check("addDomeHuts", 2e-6, rows);
 }
 
 }  // namespace
