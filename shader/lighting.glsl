@@ -84,9 +84,9 @@ vec3 shadowedLight(SurfaceSample surface, vec3 ray, vec3 radiance, vec3 lightPos
   // A light the surface faces away from reflects exactly nothing, shadowed or not.
   if (FAST_PATHS && dot(surface.normal, l) <= 0.0) return vec3(0.0);
   vec3 start = p + SHADOW_LIFT * surface.normal;
-  Slots slots;
+  Slots ignored;
   for (int i = 0; i < SHADOW_STEPS; i++) {
-    float h = sceneDistance(start + t * l, slots);
+    float h = sceneDistance(start + t * l, ignored);
     t += h;
     s = min(s, h / max(min(t, 1.0), SHADOW_MIN_TRAVEL));
     if (lightDistance <= t || h < EPSILON) break;

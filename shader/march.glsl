@@ -36,26 +36,26 @@ int nearestSlot(Slots slots) {
 // Gradient from four taps at the corners of a tetrahedron. Where the taps cancel
 // (all four distances equal) there is no gradient; the normal then points up.
 vec3 surfaceNormal(vec3 p) {
-  Slots slots;
+  Slots ignored;
   const vec3 e1 = vec3(1.0, -1.0, -1.0);
   const vec3 e2 = vec3(-1.0, -1.0, 1.0);
   const vec3 e3 = vec3(-1.0, 1.0, -1.0);
   const vec3 e4 = vec3(1.0, 1.0, 1.0);
-  vec3 g = e1 * sceneDistance(p + EPSILON * e1, slots);
-  g += e2 * sceneDistance(p + EPSILON * e2, slots);
-  g += e3 * sceneDistance(p + EPSILON * e3, slots);
-  g += e4 * sceneDistance(p + EPSILON * e4, slots);
+  vec3 g = e1 * sceneDistance(p + EPSILON * e1, ignored);
+  g += e2 * sceneDistance(p + EPSILON * e2, ignored);
+  g += e3 * sceneDistance(p + EPSILON * e3, ignored);
+  g += e4 * sceneDistance(p + EPSILON * e4, ignored);
   float size = length(g);
   return size > 0.0 ? g / size : vec3(0.0, 0.0, 1.0);
 }
 
 // Five samples along the normal at heights 0.01 to 0.16; 1 is open, 0.1 fully occluded.
 float occlusionProbe(vec3 p, vec3 n) {
-  Slots slots;
+  Slots ignored;
   float a = 1.0;
   float h = 0.01;
   for (int i = 0; i < OCCLUSION_SAMPLES; i++) {
-    a = min(a, sceneDistance(p + h * n, slots) / h);
+    a = min(a, sceneDistance(p + h * n, ignored) / h);
     h *= 2.0;
   }
   return 0.1 + 0.9 * clamp(a, 0.0, 1.0);
