@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "headless_gl.h"
+#include "joiner.h"
 #include "program_text.h"
 #include "readable_program_text.h"
 
@@ -115,39 +116,22 @@ int compileOnce() try {
   return 1;
 }
 
-void replaceOnce(std::string& text, const std::string& from, const std::string& to) {
-  size_t at = text.find(from);
-  if (at == std::string::npos) throw std::runtime_error("the program has no '" + from + "' to instrument");
-  text.replace(at, from.size(), to);
-}
-
-// The shipped program, names as written, with a counter in sceneDistance and shadeRay's stages
-// read one by one; each pixel returns (march calls, probe calls, shadow calls,
-// 1 where the march used all its steps).
+// The shipped program, names as written, counting its scene evaluations by
+// stage: the march's are read when the slot is chosen, the probe's when the
+// material is applied, and the rest are the shadow marches'. Each pixel returns
+// (march calls, probe calls, shadow calls, 1 where the march used all its steps).
 std::string instrumentedProgram() {
-  std::string text = hollowReadableProgramText;
-  replaceOnce(text, "float sceneDistance(vec3 p){", "float sceneCalls;float sceneDistance(vec3 p){sceneCalls+=1.0;");
-  replaceOnce(text, "vec3 shadeRay(vec3 origin){", "vec3 shippedShadeRay(vec3 origin){");
-  replaceOnce(text, "void main(){", "void shippedMain(){");
-  return text + R"(
-vec4 stageCalls;
-vec3 shadeRay(vec3 origin) {
-  sceneCalls = 0.0;
-  surface.position = marchRay(origin, viewRay);
-  float march = sceneCalls;
-  surface.slot = nearestSlot();
-  surface.normal = surfaceNormal(surface.position);
-  surface.occlusion = occlusionProbe(surface.position, surface.normal);
-  float probe = sceneCalls - march;
-  applyMaterial();
-  vec3 radiance = lightSurface();
-  stageCalls = vec4(march, probe, sceneCalls - march - probe, march == 257.0 ? 1.0 : 0.0);
-  return radiance;
-}
+  std::string text = "float sceneCalls;float marchCalls;float probeCalls;" + std::string(hollowReadableProgramText);
+  text = hollow::prependToRoutine(text, "sceneDistance", "sceneCalls+=1.0;");
+  text = hollow::prependToRoutine(text, "nearestSlot", "marchCalls=sceneCalls;");
+  text = hollow::prependToRoutine(text, "applyMaterial", "probeCalls=sceneCalls-marchCalls;");
+  return hollow::renameRoutine(text, "main", "shippedMain") + R"(
 void main() {
+  sceneCalls = 0.0;
   vec4 colour;
   renderPixel(colour, gl_FragCoord.xy);
-  gl_FragColor = stageCalls;
+  float fullMarch = marchCalls == float(MARCH_STEPS + 1) ? 1.0 : 0.0;
+  gl_FragColor = vec4(marchCalls, probeCalls, sceneCalls - marchCalls - probeCalls, fullMarch);
 })";
 }
 
@@ -190,15 +174,13 @@ Work countWork(int width, int height) {
 // last value, so nothing is shared between evaluations). The slots are reset
 // before and folded after each evaluation, as sceneDistance does.
 std::string partCostProgram(const std::string& part) {
-  std::string text = hollowReadableProgramText;
-  replaceOnce(text, "void main(){", "void shippedMain(){");
-  return text + R"(
+  return hollow::renameRoutine(hollowReadableProgramText, "main", "shippedMain") + R"(
 float partValue(vec3 p) {
-  for (int k = 0; k < 11; k++) slotDistance[k] = FAR;
+  Slots slots;
+  slots.d[SLOT_GROUND] = FAR;
+  clearObjectSlots(slots);
   )" + part + R"(;
-  float r = slotDistance[0];
-  for (int k = 1; k < 11; k++) r = min(r, slotDistance[k]);
-  return r;
+  return slotUnion(slots);
 }
 void main() {
   vec2 s = gl_FragCoord.xy / R;
@@ -220,23 +202,23 @@ struct Part {
 
 // The steps of one scene evaluation, each timed alone.
 const Part kParts[] = {
-    {"terrain", "slotDistance[0] = terrainDistance(p)"},
-    {"erosion noise (in the terrain)", "slotDistance[0] = erosionTerm(p)"},
-    {"ringed keep", "ringedKeep(p)"},
-    {"gatehouse", "gatehouse(p)"},
-    {"beacon keep", "beaconKeep(p)"},
-    {"square fortress", "squareFortress(p)"},
-    {"timber-frame house", "timberFrameHouse(p)"},
-    {"gabled house", "gabledHouse(p)"},
-    {"roofed pillar", "roofedPillar(p)"},
-    {"plank platforms", "plankPlatforms(p)"},
-    {"lying cylinders", "lyingCylinders(p)"},
-    {"dome huts", "domeHuts(p)"},
-    {"orchard", "orchardField(p)"},
-    {"rock field", "rockField(p)"},
-    {"maze walls", "mazeWalls(p)"},
-    {"mesa structure", "mesaStructure(p)"},
-    {"mesa dish figures (in the structure)", "slotDistance[3] = mesaDishFigures(mesaFrame(p))"},
+    {"terrain", "slots.d[SLOT_GROUND] = terrainDistance(p)"},
+    {"erosion noise (in the terrain)", "slots.d[SLOT_GROUND] = erosionTerm(p)"},
+    {"ringed keep", "addRingedKeep(p, slots)"},
+    {"gatehouse", "addGatehouse(p, slots)"},
+    {"beacon keep", "addBeaconKeep(p, slots)"},
+    {"square fortress", "addSquareFortress(p, slots)"},
+    {"timber-frame house", "addTimberFrameHouse(p, slots)"},
+    {"gabled house", "addGabledHouse(p, slots)"},
+    {"roofed pillar", "addRoofedPillar(p, slots)"},
+    {"plank platforms", "addPlankPlatforms(p, slots)"},
+    {"lying cylinders", "addLyingCylinders(p, slots)"},
+    {"dome huts", "addDomeHuts(p, slots)"},
+    {"orchard", "addOrchardField(p, slots)"},
+    {"rock field", "addRockField(p, slots)"},
+    {"maze walls", "addMazeWalls(p, slots)"},
+    {"mesa structure", "addMesaStructure(p, slots)"},
+    {"mesa dish figures (in the structure)", "addToSlot(slots, SLOT_GOLD, mesaDishFigures(mesaFrame(p)))"},
 };
 
 // Seconds for one draw of a part-cost program at the given size: the median of
@@ -367,7 +349,7 @@ int main(int argc, char** argv) {
     const int partWidth = 960, partHeight = 540;
     progress("timing the parts of one scene evaluation at 960x540");
     double empty = drawSeconds("", partWidth, partHeight);
-    double whole = drawSeconds("slotDistance[0] = sceneDistance(p)", partWidth, partHeight) - empty;
+    double whole = drawSeconds("Slots scene; slots.d[SLOT_GROUND] = sceneDistance(p, scene)", partWidth, partHeight) - empty;
     double evaluations = 64.0 * partWidth * partHeight;
     std::printf("\n## One scene evaluation by part (%dx%d, 64 evaluations a pixel, draw time less the empty walk)\n\n",
                 partWidth, partHeight);

@@ -1,5 +1,5 @@
-// Frame and camera: the named constants, the state every routine shares for one
-// pixel, and the entry. World coordinates have z up; angles are radians.
+// Frame and camera: the named constants, the program's one input, the camera
+// and the entry. World coordinates have z up; angles are radians.
 
 const float EPSILON = 0.0001;
 const float FAR = 999.0;
@@ -16,20 +16,23 @@ const vec3 CAMERA_POSITION = vec3(90.1, 108.2, 35.3);
 // The screen size in pixels: the program's only uniform.
 uniform vec2 R;
 
-// The pixel's unit camera ray, read by the march and, negated, by the lighting.
-vec3 viewRay;
+// The pixel's radiance seen from origin along the unit ray.
+vec3 shadeRay(vec3 origin, vec3 ray);
 
-vec3 shadeRay(vec3 origin);
-
-// Camera ray through the pixel centre, then the radiance encoded with exposure 2 and gamma 2.
-void renderPixel(out vec4 colour, vec2 pixel) {
+// The unit camera ray through the pixel centre: a focal length of 4 half-heights,
+// the vertical extent fixed and the horizontal one following the screen's shape.
+vec3 cameraRay(vec2 pixel) {
   vec2 s = 2.0 * pixel / R - 1.0;
   s.x *= R.x / R.y;
   vec3 d = normalize(vec3(s, -4.0));
   d.yz = rotate2D(d.yz, 1.45);
   d.xy = rotate2D(d.xy, -3.66);
-  viewRay = d;
-  colour.rgb = sqrt(2.0 * shadeRay(CAMERA_POSITION));
+  return d;
+}
+
+// The pixel's radiance, encoded with exposure 2 and gamma 2.
+void renderPixel(out vec4 colour, vec2 pixel) {
+  colour.rgb = sqrt(2.0 * shadeRay(CAMERA_POSITION, cameraRay(pixel)));
 }
 
 void main() {

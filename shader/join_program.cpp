@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     std::string text = hollow::joinGlsl(sources);
     // The program skips work that provably adds nothing only while FAST_PATHS is true.
     if (literal) text = hollow::setConstant(text, "FAST_PATHS", "false");
-    if (!readable) text = hollow::shortenNames(text);
+    if (!readable) text = hollow::shortenNames(hollow::integerConstantsAsLiterals(text));
     // The variants edit the finished text, so that they differ from it in nothing else.
     if (pieces) text = hollow::pieceVariant(text);
     if (webgl) text = hollow::webglVariant(text);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -110,6 +111,14 @@ bool isTypeName(const std::string& name, const std::set<std::string>& structs) {
   return types.count(name) || structs.count(name);
 }
 
+// One to four letters of one of GLSL's component sets, as in p.xy or c.rgb.
+bool couldBeSwizzle(const std::string& name) {
+  if (name.empty() || name.size() > 4) return false;
+  for (const char* set : {"xyzw", "rgba", "stpq"})
+    if (name.find_first_not_of(set) == std::string::npos) return true;
+  return false;
+}
+
 // The n-th short name: a to Z, then two characters.
 std::string shortName(size_t n) {
   static const std::string first = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -125,11 +134,14 @@ std::string shortName(size_t n) {
 std::string shortenNames(const std::string& text) {
   const std::vector<Token> tokens = identifiers(text);
   auto name = [&](size_t i) { return text.substr(tokens[i].begin, tokens[i].end - tokens[i].begin); };
-  auto adjacent = [&](size_t i) { return i > 0 && tokens[i].begin == tokens[i - 1].end + 1; };
+  auto afterWordAndSpace = [&](size_t i) {
+    return i > 0 && tokens[i].begin == tokens[i - 1].end + 1 && text[tokens[i - 1].end] == ' ';
+  };
   auto afterDot = [&](size_t i) { return tokens[i].begin > 0 && text[tokens[i].begin - 1] == '.'; };
 
   // Declared names: a type and one space in front ("vec3 p", "struct S").
-  std::set<std::string> structs, declared, fields;
+  // Struct-typed names are kept apart: a name after their dot is a field.
+  std::set<std::string> structs, declared, fields, structTyped, otherTyped;
   std::map<std::string, size_t> uses;
   int structDepth = 0;
   size_t scan = 0;
@@ -140,7 +152,7 @@ std::string shortenNames(const std::string& text) {
     }
     std::string n = name(i);
     ++uses[n];
-    if (!adjacent(i) || glslNames().count(n) || n.rfind("gl_", 0) == 0) continue;
+    if (!afterWordAndSpace(i) || glslNames().count(n) || n.rfind("gl_", 0) == 0) continue;
     std::string before = name(i - 1);
     if (before == "struct") {
       structs.insert(n);
@@ -151,9 +163,14 @@ std::string shortenNames(const std::string& text) {
       ++scan;
     } else if (isTypeName(before, structs)) {
       declared.insert(n);
+      (structs.count(before) ? structTyped : otherTyped).insert(n);
       if (structDepth > 0) fields.insert(n);
     }
   }
+  for (const std::string& n : structTyped)
+    if (otherTyped.count(n))
+      throw std::runtime_error("the name " + n + " is declared with a struct type and with another type, so what " +
+                               "follows its dot cannot be told from a swizzle; give one of them another name");
 
   // The most used names get the shortest; no short name may meet a name kept as it is.
   std::vector<std::string> order(declared.begin(), declared.end());
@@ -170,12 +187,24 @@ std::string shortenNames(const std::string& text) {
     renamed[n] = candidate;
   }
 
+  // After a dot a name is a field only where the dot follows a struct-typed
+  // name, or follows an expression and the name cannot be a swizzle.
+  auto isField = [&](size_t i) {
+    const std::string n = name(i);
+    if (!fields.count(n)) return false;
+    if (i > 0 && tokens[i - 1].end + 1 == tokens[i].begin) return structTyped.count(name(i - 1)) > 0;
+    if (couldBeSwizzle(n))
+      throw std::runtime_error("the field " + n + " is named like a swizzle and follows an expression: cannot tell "
+                               "which it is; give the field another name");
+    return true;
+  };
+
   std::string out;
   size_t copied = 0;
   for (size_t i = 0; i < tokens.size(); ++i) {
     std::string n = name(i);
     auto it = renamed.find(n);
-    if (it == renamed.end() || (afterDot(i) && !fields.count(n))) continue;
+    if (it == renamed.end() || (afterDot(i) && !isField(i))) continue;
     out.append(text, copied, tokens[i].begin - copied);
     out += it->second;
     copied = tokens[i].end;
@@ -197,60 +226,133 @@ struct Span {
   size_t begin, end;
 };
 
-// Where the routine's definition stands in a joined text: its name is preceded
-// by a type and a space, followed by a parameter list and an opening brace.
-Span findRoutine(const std::string& text, const std::string& name) {
+bool isNamed(const std::string& text, const Token& token, const std::string& name) {
+  return token.end - token.begin == name.size() && text.compare(token.begin, name.size(), name) == 0;
+}
+
+// The word that ends just before `at`, and where it begins.
+size_t wordBefore(const std::string& text, size_t at) {
+  size_t begin = at;
+  while (begin > 0 && isIdentifierChar(text[begin - 1])) --begin;
+  return begin;
+}
+
+// A routine's definition in a joined text: its name is preceded by a type and
+// a space, followed by a parameter list and an opening brace; `body` is where
+// the body starts, just after that brace.
+struct RoutineSpan {
+  Span whole{std::string::npos, 0};
+  size_t body = 0;
+  bool found() const { return whole.begin != std::string::npos; }
+};
+
+RoutineSpan locateRoutine(const std::string& text, const std::string& name) {
   for (const Token& token : identifiers(text)) {
-    if (text.compare(token.begin, token.end - token.begin, name) != 0 || token.end - token.begin != name.size())
-      continue;
+    if (!isNamed(text, token, name)) continue;
     if (token.end >= text.size() || text[token.end] != '(' || token.begin < 2 || text[token.begin - 1] != ' ')
       continue;
-    size_t typeBegin = token.begin - 1;
-    while (typeBegin > 0 && isIdentifierChar(text[typeBegin - 1])) --typeBegin;
+    size_t typeBegin = wordBefore(text, token.begin - 1);
     if (typeBegin == token.begin - 1) continue;
     size_t close = text.find(')', token.end);
     if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != '{') continue;
     int depth = 0;
     for (size_t i = close + 1; i < text.size(); ++i) {
       if (text[i] == '{') ++depth;
-      if (text[i] == '}' && --depth == 0) return {typeBegin, i + 1};
+      if (text[i] == '}' && --depth == 0) return {{typeBegin, i + 1}, close + 2};
     }
     throw std::runtime_error("the routine " + name + " has no closing brace");
   }
-  throw std::runtime_error("the program defines no routine " + name);
+  return {};
+}
+
+RoutineSpan findRoutine(const std::string& text, const std::string& name) {
+  RoutineSpan s = locateRoutine(text, name);
+  if (!s.found()) throw std::runtime_error("the program defines no routine " + name);
+  return s;
+}
+
+// Where a constant's value stands: "const T NAME=value;", the word before the
+// type being const.
+Span findConstantValue(const std::string& text, const std::string& name) {
+  for (const Token& token : identifiers(text)) {
+    if (!isNamed(text, token, name)) continue;
+    if (token.end >= text.size() || text[token.end] != '=' || token.begin < 2 || text[token.begin - 1] != ' ') continue;
+    size_t typeBegin = wordBefore(text, token.begin - 1);
+    if (typeBegin < 6 || text.compare(typeBegin - 6, 6, "const ") != 0) continue;
+    size_t end = text.find(';', token.end);
+    if (end == std::string::npos) break;
+    return {token.end + 1, end};
+  }
+  throw std::runtime_error("the program declares no constant " + name);
+}
+
+std::string spanText(const std::string& text, Span s) { return text.substr(s.begin, s.end - s.begin); }
+
+// The text with the span replaced by `insert`.
+std::string splice(const std::string& text, Span s, const std::string& insert) {
+  return text.substr(0, s.begin) + insert + text.substr(s.end);
 }
 
 }  // namespace
 
+bool definesRoutine(const std::string& text, const std::string& name) { return locateRoutine(text, name).found(); }
+
 std::string routineDefinition(const std::string& text, const std::string& name) {
-  Span s = findRoutine(text, name);
-  return text.substr(s.begin, s.end - s.begin);
+  return spanText(text, findRoutine(text, name).whole);
 }
 
 std::string replaceRoutine(const std::string& text, const std::string& name, const std::string& definition) {
-  Span s = findRoutine(text, name);
-  return text.substr(0, s.begin) + definition + text.substr(s.end);
+  return splice(text, findRoutine(text, name).whole, definition);
 }
 
 std::string renameRoutine(const std::string& text, const std::string& name, const std::string& newName) {
-  Span s = findRoutine(text, name);
-  size_t at = text.find(" " + name + "(", s.begin) + 1;
-  return text.substr(0, at) + newName + text.substr(at + name.size());
+  size_t at = text.find(" " + name + "(", findRoutine(text, name).whole.begin) + 1;
+  return splice(text, {at, at + name.size()}, newName);
+}
+
+std::string prependToRoutine(const std::string& text, const std::string& name, const std::string& statements) {
+  size_t body = findRoutine(text, name).body;
+  return splice(text, {body, body}, statements);
+}
+
+std::string constantValue(const std::string& text, const std::string& name) {
+  return spanText(text, findConstantValue(text, name));
 }
 
 std::string setConstant(const std::string& text, const std::string& name, const std::string& value) {
-  for (const Token& token : identifiers(text)) {
-    if (token.end - token.begin != name.size() || text.compare(token.begin, name.size(), name) != 0) continue;
-    if (token.end >= text.size() || text[token.end] != '=' || token.begin < 2 || text[token.begin - 1] != ' ') continue;
-    // A constant is declared "const T NAME=": the word before its type is const.
-    size_t typeBegin = token.begin - 1;
-    while (typeBegin > 0 && isIdentifierChar(text[typeBegin - 1])) --typeBegin;
-    if (typeBegin < 6 || text.compare(typeBegin - 6, 6, "const ") != 0) continue;
-    size_t end = text.find(';', token.end);
-    if (end == std::string::npos) break;
-    return text.substr(0, token.end + 1) + value + text.substr(end);
+  return splice(text, findConstantValue(text, name), value);
+}
+
+std::string integerConstantsAsLiterals(const std::string& text) {
+  static const std::regex declaration(R"(const int ([A-Za-z_][A-Za-z0-9_]*)=([0-9]+);)");
+  std::map<std::string, std::string> literals;
+  std::string kept;
+  auto last = text.cbegin();
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), declaration); it != std::sregex_iterator(); ++it) {
+    const std::smatch& m = *it;
+    if (m.position(0) > 0 && isIdentifierChar(text[m.position(0) - 1])) continue;
+    if (!literals.emplace(m[1], m[2]).second)
+      throw std::runtime_error("the constant " + m[1].str() + " is declared twice");
+    kept.append(last, m[0].first);
+    last = m[0].second;
   }
-  throw std::runtime_error("the program declares no constant " + name);
+  kept.append(last, text.cend());
+
+  std::string out;
+  size_t copied = 0;
+  for (const Token& token : identifiers(kept)) {
+    auto it = literals.find(kept.substr(token.begin, token.end - token.begin));
+    if (it == literals.end()) continue;
+    if (token.begin > 0 && kept[token.begin - 1] == '.') continue;
+    const size_t space = token.begin - 1, typeBegin = wordBefore(kept, space);
+    if (token.begin > 1 && kept[space] == ' ' && isTypeName(kept.substr(typeBegin, space - typeBegin), {}))
+      throw std::runtime_error("the name " + it->first + " is both an integer constant and declared again");
+    out.append(kept, copied, token.begin - copied);
+    out += it->second;
+    copied = token.end;
+  }
+  out.append(kept, copied, std::string::npos);
+  return out;
 }
 
 std::string readTextFile(const std::string& path) {

@@ -1,7 +1,7 @@
 // Lighting: Cook-Torrance reflection (GGX distribution, Schlick's Fresnel term,
 // Smith's geometry term from Schlick-GGX) of seven soft-shadowed point lights,
-// plus an ambient term scaled by the occlusion. Reads `surface` and `viewRay`;
-// the view vector is -viewRay.
+// plus an ambient term scaled by the occlusion, for a surface seen along a ray:
+// the view vector is -ray.
 
 const vec3 DIELECTRIC_REFLECTANCE = vec3(0.04, 0.04, 0.04);
 const float AMBIENT_LEVEL = 0.03;
@@ -10,6 +10,8 @@ const float SHADOW_START = 0.0004;
 const float SHADOW_LIFT = 0.0002;
 const float TERRAIN_START_CAP = 5.0;
 const float PENUMBRA_SHARPNESS = 9.0;
+const int SHADOW_STEPS = 256;
+const int LIGHT_COUNT = 7;
 // Keeps the penumbra ratio's divisor positive when a shadow ray has not yet
 // advanced past its start (a start inside a solid, or terrain below z = 0).
 const float SHADOW_MIN_TRAVEL = 0.000001;
@@ -51,7 +53,7 @@ vec3 halfVector(vec3 v, vec3 l, vec3 n) {
 
 // One light's reflected radiance: w points from the surface to the light,
 // radiance is what arrives at distance 1, falling off with the square of |w|.
-vec3 lightContribution(vec3 w, vec3 radiance, vec3 ray) {
+vec3 lightContribution(SurfaceSample surface, vec3 w, vec3 radiance, vec3 ray) {
   vec3 n = surface.normal;
   vec3 v = -ray;
   vec3 l = normalize(w);
@@ -72,24 +74,25 @@ vec3 lightContribution(vec3 w, vec3 radiance, vec3 ray) {
 // normal) towards the light; the nearest approach relative to the distance
 // travelled gives the penumbra, which scales the light before it is reflected.
 // Terrain starts the march up to 5 further out.
-vec3 shadowedLight(vec3 radiance, vec3 lightPosition) {
+vec3 shadowedLight(SurfaceSample surface, vec3 ray, vec3 radiance, vec3 lightPosition) {
   vec3 p = surface.position;
   float s = 1.0;
   float t = SHADOW_START;
-  if (surface.slot == 0) t += min(p.z, TERRAIN_START_CAP);
+  if (surface.slot == SLOT_GROUND) t += min(p.z, TERRAIN_START_CAP);
   float lightDistance = length(p - lightPosition);
   vec3 l = normalize(lightPosition - p);
   // A light the surface faces away from reflects exactly nothing, shadowed or not.
   if (FAST_PATHS && dot(surface.normal, l) <= 0.0) return vec3(0.0);
   vec3 start = p + SHADOW_LIFT * surface.normal;
-  for (int i = 0; i < 256; i++) {
-    float h = sceneDistance(start + t * l);
+  Slots ignored;
+  for (int i = 0; i < SHADOW_STEPS; i++) {
+    float h = sceneDistance(start + t * l, ignored);
     t += h;
     s = min(s, h / max(min(t, 1.0), SHADOW_MIN_TRAVEL));
     if (lightDistance <= t || h < EPSILON) break;
   }
   s = clamp(PENUMBRA_SHARPNESS * s, 0.0, 1.0);
-  return lightContribution(lightPosition - p, s * radiance, viewRay);
+  return lightContribution(surface, lightPosition - p, s * radiance, ray);
 }
 
 // The seven point lights in the order they are summed: position, and radiance at distance 1.
@@ -124,17 +127,17 @@ void pointLight(int i, out vec3 position, out vec3 radiance) {
 }
 
 // Constant ambient light, weakened by the occlusion, added to the direct light.
-vec3 addAmbient(vec3 sum) {
+vec3 addAmbient(SurfaceSample surface, vec3 sum) {
   return vec3(AMBIENT_LEVEL, AMBIENT_LEVEL, AMBIENT_LEVEL) * surface.albedo * surface.occlusion + sum;
 }
 
-vec3 lightSurface() {
+vec3 lightSurface(SurfaceSample surface, vec3 ray) {
   vec3 sum = vec3(0.0);
-  for (int i = 0; i < 7; i++) {
+  for (int i = 0; i < LIGHT_COUNT; i++) {
     vec3 position;
     vec3 radiance;
     pointLight(i, position, radiance);
-    sum += shadowedLight(radiance, position);
+    sum += shadowedLight(surface, ray, radiance, position);
   }
-  return addAmbient(sum);
+  return addAmbient(surface, sum);
 }

@@ -1,7 +1,7 @@
 // Material table: albedo, roughness and metalness of the surface's slot, from
 // constants, fbm5 noise of the world position (z up) and two stone patterns.
-// Fills `surface` after the occlusion probe; slots 5 and 10 also rewrite its
-// occlusion. The masonry pattern is laid out about the keeps' centres
+// Fills in the surface's optics after the occlusion probe; plaster and dark earth
+// also rewrite its occlusion. The masonry pattern is laid out about the keeps' centres
 // (RINGED_KEEP_CENTRE, BEACON_KEEP_CENTRE, with the keeps).
 
 // The point relative to the nearer keep centre; a point as far from both takes the beacon keep.
@@ -51,46 +51,33 @@ float earthOcclusion(float occlusion, float height) {
   return 1.0 - (1.0 - occlusion) * min(1.0, 0.2 * height + 0.01);
 }
 
-void applyMaterial() {
+// The surface's optics, as one slot's material gives them.
+void setOptics(inout SurfaceSample surface, vec3 albedo, float roughness, float metalness) {
+  surface.albedo = albedo;
+  surface.roughness = roughness;
+  surface.metalness = metalness;
+}
+
+// Each slot's albedo, roughness and metalness; plaster and dark earth also
+// change the occlusion.
+void applyMaterial(inout SurfaceSample surface) {
   vec3 p = surface.position;
   int slot = surface.slot;
-  surface.roughness = 0.5;
-  surface.metalness = 0.0;
-  if (slot == 0) {
-    surface.albedo = vec3(0.15, 0.2, 0.1);
-  } else if (slot == 1) {
-    surface.albedo = vec3(0.18, 0.18, 0.08);
-    surface.metalness = 1.0;
-  } else if (slot == 2) {
-    surface.albedo = masonryAlbedo(p);
-    surface.roughness = 0.7;
-  } else if (slot == 3) {
-    surface.albedo = vec3(0.8, 0.75, 0.2);
-    surface.roughness = 0.6;
-    surface.metalness = 1.0;
-  } else if (slot == 4) {
-    surface.albedo = vec3(0.8, 0.75, 0.2) * (0.2 + 0.8 * fbm5(2.5 * p));
-    surface.roughness = 0.7;
-  } else if (slot == 5) {
-    surface.albedo = plasterAlbedo(p);
-    surface.roughness = 0.9;
-    surface.metalness = 0.2;
+  if (slot == SLOT_GROUND) setOptics(surface, vec3(0.15, 0.2, 0.1), 0.5, 0.0);
+  else if (slot == SLOT_DARK_METAL) setOptics(surface, vec3(0.18, 0.18, 0.08), 0.5, 1.0);
+  else if (slot == SLOT_MASONRY) setOptics(surface, masonryAlbedo(p), 0.7, 0.0);
+  else if (slot == SLOT_GOLD) setOptics(surface, vec3(0.8, 0.75, 0.2), 0.6, 1.0);
+  else if (slot == SLOT_TIMBER) setOptics(surface, vec3(0.8, 0.75, 0.2) * (0.2 + 0.8 * fbm5(2.5 * p)), 0.7, 0.0);
+  else if (slot == SLOT_PLASTER) {
+    setOptics(surface, plasterAlbedo(p), 0.9, 0.2);
     surface.occlusion *= fbm5(8.0 * p);
-  } else if (slot == 6) {
-    surface.albedo = vec3(0.99, 0.99, 0.3);
-    surface.metalness = 0.9;
-  } else if (slot == 7) {
-    surface.albedo = vec3(0.5, 0.55, 0.5);
-    surface.roughness = 0.9;
-  } else if (slot == 8) {
-    surface.albedo = vec3(0.7, 0.7, 0.5);
-    surface.roughness = 0.8;
-    surface.metalness = 0.1;
-  } else if (slot == 9) {
-    surface.albedo = vec3(0.5, 0.9, 0.4);
-    surface.roughness = 0.4;
-  } else {
-    surface.albedo = vec3(0.225, 0.2, 0.1) * (0.7 + 0.3 * fbm5(2.4 * p));
+  } else if (slot == SLOT_BRASS) setOptics(surface, vec3(0.99, 0.99, 0.3), 0.5, 0.9);
+  else if (slot == SLOT_GREY_STONE) setOptics(surface, vec3(0.5, 0.55, 0.5), 0.9, 0.0);
+  else if (slot == SLOT_STRAW) setOptics(surface, vec3(0.7, 0.7, 0.5), 0.8, 0.1);
+  else if (slot == SLOT_FOLIAGE) setOptics(surface, vec3(0.5, 0.9, 0.4), 0.4, 0.0);
+  else {
+    // the dark earth
+    setOptics(surface, vec3(0.225, 0.2, 0.1) * (0.7 + 0.3 * fbm5(2.4 * p)), 0.5, 0.0);
     surface.occlusion = earthOcclusion(surface.occlusion, p.z);
   }
 }

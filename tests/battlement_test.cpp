@@ -8,77 +8,46 @@
 #include <vector>
 
 #include "probe.h"
+#include "value_table.h"
 
 namespace {
 
-using hollow::probe::Case;
-using hollow::probe::Probe;
-using hollow::probe::Vec4;
+using namespace hollow::probe;
 
-// b.x selects the routine; a.w is the ring's radius.
-const char* const kBody = R"(
-  if (b.x == 0.0) return vec4(battlementProfile(a.xyz));
-  return vec4(ringParapet(a.xyz, a.w));
-)";
-
-enum Routine { kProfile, kRing };
-
-struct Row {
-  Vec4 point;  // for the ring, w is the radius
-  float expected;
-  const char* what;
-};
-
-class Battlement : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    probe_ = new Probe(hollow::probe::programSourcesUpTo("scene/battlement.glsl"), kBody);
-  }
-  static void TearDownTestSuite() { delete probe_; }
-
-  // All rows through one run; every value is a few float operations on
-  // numbers below 50, so 32-bit rounding stays far under the tolerance.
-  static void check(Routine routine, const std::vector<Row>& rows, float tolerance) {
-    std::vector<Case> cases;
-    for (const Row& row : rows) cases.push_back({row.point, {static_cast<float>(routine), 0, 0, 0}});
-    std::vector<Vec4> out = probe_->run(cases);
-    for (size_t i = 0; i < rows.size(); ++i) {
-      EXPECT_NEAR(out[i].x, rows[i].expected, tolerance)
-          << rows[i].what << " at (" << rows[i].point.x << ", " << rows[i].point.y << ", " << rows[i].point.z << ")";
-    }
-  }
-  static Probe* probe_;
-};
-Probe* Battlement::probe_ = nullptr;
-
-TEST_F(Battlement, ProfileBandByBand) {
-  check(kProfile,
-        {
-            {{0.5f, 0.0f, -0.3f}, -0.3f, "inside a merlon, 0.3 below its top and from its ends"},
-            {{0.0f, 0.0f, -0.3f}, 0.2f, "in a crenel, 0.2 from the merlons on both sides"},
-            {{-0.1f, 0.0f, -0.3f}, 0.1f, "in the crenel at x = 0, 0.1 from the merlon ending at -0.2"},
-            {{-0.5f, 0.0f, -0.3f}, -0.3f, "merlons centred on n + 0.5 for negative x too"},
-            {{17.5f, 0.1f, -0.3f}, -0.3f, "a merlon 17 pitches along"},
-            {{0.0f, 0.0f, -1.1f}, -0.4f, "middle of the parapet band under a crenel"},
-            {{0.0f, 0.3f, -1.8f}, 0.1f, "recess between two corbels, 0.1 from the core wall"},
-            {{0.5f, 0.3f, -1.8f}, -0.1f, "inside a corbel, 0.1 from its face"},
-            {{0.0f, -0.3f, -1.8f}, 0.1f, "recess on the other face"},
-            {{0.5f, 0.0f, 0.5f}, 0.5f, "above a merlon"},
-            {{0.5f, 0.6f, -1.1f}, 0.2f, "outside the parapet's face"},
-        },
-        1e-5f);
+const Probe& probe() {
+  static const Probe built(programSourcesUpTo("scene/battlement.glsl"), {
+      {"battlementProfile", "return vec4(battlementProfile(a.xyz));"},
+      {"ringParapet", "return vec4(ringParapet(a.xyz, a.w));"},  // a.w: the radius
+  });
+  return built;
 }
 
-TEST_F(Battlement, CoreWallHasNoBottom) {
-  check(kProfile,
-        {
-            {{0.0f, 0.0f, -100.0f}, -0.2f, "core wall under a crenel"},
-            {{0.5f, 0.0f, -100.0f}, -0.2f, "core wall under a merlon"},
-            {{-3.7f, 0.0f, -100.0f}, -0.2f, "core wall at negative x"},
-            {{12.25f, 0.0f, -100.0f}, -0.2f, "core wall 12 pitches along"},
-            {{0.25f, 0.5f, -40.0f}, 0.3f, "0.3 outside the core wall's face"},
-        },
-        1e-5f);
+// Every value is a few float operations on numbers below 50, so 32-bit
+// rounding stays far under the tolerances.
+TEST(Battlement, ProfileBandByBand) {
+  checkValues(probe(), "battlementProfile", 1e-5, {
+      {{0.5f, 0.0f, -0.3f}, -0.3f, "inside a merlon, 0.3 below its top and from its ends"},
+      {{0.0f, 0.0f, -0.3f}, 0.2f, "in a crenel, 0.2 from the merlons on both sides"},
+      {{-0.1f, 0.0f, -0.3f}, 0.1f, "in the crenel at x = 0, 0.1 from the merlon ending at -0.2"},
+      {{-0.5f, 0.0f, -0.3f}, -0.3f, "merlons centred on n + 0.5 for negative x too"},
+      {{17.5f, 0.1f, -0.3f}, -0.3f, "a merlon 17 pitches along"},
+      {{0.0f, 0.0f, -1.1f}, -0.4f, "middle of the parapet band under a crenel"},
+      {{0.0f, 0.3f, -1.8f}, 0.1f, "recess between two corbels, 0.1 from the core wall"},
+      {{0.5f, 0.3f, -1.8f}, -0.1f, "inside a corbel, 0.1 from its face"},
+      {{0.0f, -0.3f, -1.8f}, 0.1f, "recess on the other face"},
+      {{0.5f, 0.0f, 0.5f}, 0.5f, "above a merlon"},
+      {{0.5f, 0.6f, -1.1f}, 0.2f, "outside the parapet's face"},
+  });
+}
+
+TEST(Battlement, CoreWallHasNoBottom) {
+  checkValues(probe(), "battlementProfile", 1e-5, {
+      {{0.0f, 0.0f, -100.0f}, -0.2f, "core wall under a crenel"},
+      {{0.5f, 0.0f, -100.0f}, -0.2f, "core wall under a merlon"},
+      {{-3.7f, 0.0f, -100.0f}, -0.2f, "core wall at negative x"},
+      {{12.25f, 0.0f, -100.0f}, -0.2f, "core wall 12 pitches along"},
+      {{0.25f, 0.5f, -40.0f}, 0.3f, "0.3 outside the core wall's face"},
+  });
 }
 
 // Points on a ring given by direction (from +y towards +x) and radial offset.
@@ -94,36 +63,32 @@ float crenelTopValue(double s) {
   return static_cast<float>(std::max(-0.3, std::fabs(m - 0.5) - 0.3));
 }
 
-TEST_F(Battlement, RingCountsArcLengthFromPlusYTowardsPlusX) {
+TEST(Battlement, RingCountsArcLengthFromPlusYTowardsPlusX) {
   const double quarter = M_PI / 2.0;
-  check(kRing,
-        {
-            {{0.0f, 15.0f, -1.1f, 15.0f}, -0.4f, "in the band on the +y side of the radius-15 ring"},
-            {{0.0f, 15.0f, -0.3f, 15.0f}, 0.2f, "a crenel is centred on +y"},
-            {onRing(15.0, quarter, 0.0, -0.3), crenelTopValue(15.0 * quarter), "+x side: arc length 15 pi / 2"},
-            {onRing(15.0, -quarter, 0.0, -0.3), crenelTopValue(-15.0 * quarter), "-x side mirrors +x"},
-            {onRing(10.2, 0.5 / 10.2, 0.0, -0.3), -0.3f, "the first merlon towards +x, centred at arc 0.5"},
-            {onRing(10.2, 0.0, 0.3, -1.8), 0.1f, "radial offset is the profile's y: outer recess"},
-            {onRing(10.2, 0.0, -0.3, -1.8), 0.1f, "inner recess"},
-            {onRing(2.0, 2.0, 0.0, -50.0), -0.2f, "the ring's core wall has no bottom"},
-            {onRing(15.0, M_PI - 0.001, 0.0, -0.3), crenelTopValue(15.0 * (M_PI - 0.001)),
-             "at the -y seam from the +x side: the wide crenel"},
-            {onRing(15.0, -M_PI + 0.001, 0.0, -0.3), crenelTopValue(-15.0 * (M_PI - 0.001)),
-             "at the -y seam from the -x side"},
-        },
-        2e-5f);
+  checkValues(probe(), "ringParapet", 2e-5, {
+      {{0.0f, 15.0f, -1.1f, 15.0f}, -0.4f, "in the band on the +y side of the radius-15 ring"},
+      {{0.0f, 15.0f, -0.3f, 15.0f}, 0.2f, "a crenel is centred on +y"},
+      {onRing(15.0, quarter, 0.0, -0.3), crenelTopValue(15.0 * quarter), "+x side: arc length 15 pi / 2"},
+      {onRing(15.0, -quarter, 0.0, -0.3), crenelTopValue(-15.0 * quarter), "-x side mirrors +x"},
+      {onRing(10.2, 0.5 / 10.2, 0.0, -0.3), -0.3f, "the first merlon towards +x, centred at arc 0.5"},
+      {onRing(10.2, 0.0, 0.3, -1.8), 0.1f, "radial offset is the profile's y: outer recess"},
+      {onRing(10.2, 0.0, -0.3, -1.8), 0.1f, "inner recess"},
+      {onRing(2.0, 2.0, 0.0, -50.0), -0.2f, "the ring's core wall has no bottom"},
+      {onRing(15.0, M_PI - 0.001, 0.0, -0.3), crenelTopValue(15.0 * (M_PI - 0.001)),
+       "at the -y seam from the +x side: the wide crenel"},
+      {onRing(15.0, -M_PI + 0.001, 0.0, -0.3), crenelTopValue(-15.0 * (M_PI - 0.001)),
+       "at the -y seam from the -x side"},
+  });
 }
 
-TEST_F(Battlement, RingIsFiniteOnItsAxis) {
+TEST(Battlement, RingIsFiniteOnItsAxis) {
   // On the axis the radial offset is -radius whatever the angle: 0.6 outside
   // the parapet's inner face, 0.8 outside the core wall's.
-  check(kRing,
-        {
-            {{0.0f, 0.0f, -0.3f, 1.0f}, 0.6f, "axis of a radius-1 turret at merlon height"},
-            {{0.0f, 0.0f, -5.0f, 1.0f}, 0.8f, "axis of a radius-1 turret below its parapet"},
-            {{0.0f, 0.0f, -5.0f, 2.0f}, 1.8f, "axis of a radius-2 tower"},
-        },
-        1e-5f);
+  checkValues(probe(), "ringParapet", 1e-5, {
+      {{0.0f, 0.0f, -0.3f, 1.0f}, 0.6f, "axis of a radius-1 turret at merlon height"},
+      {{0.0f, 0.0f, -5.0f, 1.0f}, 0.8f, "axis of a radius-1 turret below its parapet"},
+      {{0.0f, 0.0f, -5.0f, 2.0f}, 1.8f, "axis of a radius-2 tower"},
+  });
 }
 
 }  // namespace

@@ -1,98 +1,121 @@
-// The camera and the encoding: view rays against a double-precision
-// calculation of the same camera, and the angles of the screen's edges.
+// The camera and the encoding. The rays are checked by what a camera must do:
+// look down the valley from its fixed place with no roll, be unit length, and
+// separate any two pixels by the angle their screen points make at a focal
+// length of 4 half-heights; the encoding by a fixture in place of the shading.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "probe.h"
-#include "reference_math.h"
 
 namespace {
 
-using hollow::probe::Case;
-using hollow::probe::Probe;
-using hollow::probe::Vec4;
-using hollow::reference::Point;
-using hollow::reference::rotate;
+using namespace hollow::probe;
 
-Point expectedRay(double px, double py, double width, double height) {
-  double sx = 2.0 * px / width - 1.0, sy = 2.0 * py / height - 1.0;
-  sx *= width / height;
-  double n = std::sqrt(sx * sx + sy * sy + 16.0);
-  Point d{sx / n, sy / n, -4.0 / n};
-  rotate(d.y, d.z, 1.45);
-  rotate(d.x, d.y, -3.66);
-  return d;
-}
-
-double elevationDegrees(const Vec4& d) { return std::asin(d.z) * 180.0 / M_PI; }
-
-// renderPixel with a fixture shadeRay that returns half its origin, so the
-// colour reads back sqrt(origin).
-const char* const kFixtureShade = "vec3 shadeRay(vec3 origin) { return 0.5 * origin; }";
-const char* const kBody = R"(
-  vec4 colour = vec4(0.0);
-  renderPixel(colour, a.xy);
-  return b.x == 0.0 ? vec4(viewRay, 0.0) : colour;
+// The shading's stand-in returns half the origin (so the colour reads sqrt of
+// it) or half of ray + 2 (so the ray is the colour squared less 2).
+const char* const kFixtureShade = R"(
+float fixtureShade;
+vec3 shadeRay(vec3 origin, vec3 ray) { return fixtureShade == 0.0 ? 0.5 * origin : 0.5 * (ray + 2.0); }
 )";
 
-class Camera : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    probe_ = new Probe(hollow::probe::programSourcesUpTo("frame.glsl"), kBody, kFixtureShade);
-  }
-  static void TearDownTestSuite() { delete probe_; }
-  static Vec4 ray(float px, float py, float width, float height) {
-    return probe_->run({Case{{px, py}, {0, 0, 0, 0}}}, width, height)[0];
-  }
-  static Probe* probe_;
-};
-Probe* Camera::probe_ = nullptr;
-
-TEST_F(Camera, RaysMatchTheCameraOnWideSquareAndPortraitScreens) {
-  struct Row { float px, py, width, height; };
-  const Row rows[] = {
-      {960, 540, 1920, 1080}, {0.5f, 0.5f, 1920, 1080}, {1919.5f, 1079.5f, 1920, 1080}, {1920, 540, 1920, 1080},
-      {166.5f, 93.5f, 333, 187}, {0.5f, 186.5f, 333, 187}, {1080, 960, 1080, 1920}, {0.5f, 1919.5f, 1080, 1920},
-      {50, 50, 100, 100}, {10.5f, 77.25f, 100, 100},
-  };
-  for (const Row& row : rows) {
-    Vec4 got = ray(row.px, row.py, row.width, row.height);
-    Point want = expectedRay(row.px, row.py, row.width, row.height);
-    SCOPED_TRACE(::testing::Message() << "pixel (" << row.px << ", " << row.py << ") of " << row.width << "x"
-                                      << row.height);
-    EXPECT_NEAR(got.x, want.x, 2e-6);
-    EXPECT_NEAR(got.y, want.y, 2e-6);
-    EXPECT_NEAR(got.z, want.z, 2e-6);
-    EXPECT_NEAR(got.x * got.x + got.y * got.y + got.z * got.z, 1.0, 1e-6);
-  }
+const Probe& probe() {
+  static const Probe built(programSourcesUpTo("frame.glsl"), {
+      {"cameraRay", "return vec4(cameraRay(a.xy), 0.0);"},
+      {"renderPixel", "fixtureShade = b.x; vec4 colour = vec4(0.0); renderPixel(colour, a.xy); return colour;"},
+  }, {}, kFixtureShade);
+  return built;
 }
 
-TEST_F(Camera, CentreLooksDownTheValleyAndTheEdgesTilt) {
+Vec4 ray(double px, double py, float width, float height) {
+  return probe().run("cameraRay", {Case{at(px, py, 0), {}}}, width, height)[0];
+}
+
+double dot(const Vec4& a, const Vec4& b) { return double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z; }
+double degrees(double radians) { return radians * 180.0 / M_PI; }
+double elevationDegrees(const Vec4& d) { return degrees(std::asin(d.z)); }
+
+struct Pixel {
+  double x, y;
+};
+
+// The angle a camera with a focal length of 4 half-heights sees between two
+// pixel centres: the screen point of a pixel is 2 f / R - 1, widened by the
+// aspect ratio.
+double screenAngle(Pixel a, Pixel b, double width, double height) {
+  auto screen = [&](Pixel p, double v[3]) {
+    v[0] = (2.0 * p.x / width - 1.0) * width / height, v[1] = 2.0 * p.y / height - 1.0, v[2] = -4.0;
+  };
+  double u[3], v[3];
+  screen(a, u), screen(b, v);
+  double uv = u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
+  double uu = u[0] * u[0] + u[1] * u[1] + u[2] * u[2], vv = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+  return std::acos(std::clamp(uv / std::sqrt(uu * vv), -1.0, 1.0));
+}
+
+TEST(Camera, CentreLooksDownTheValleySlightlyDownwards) {
+  // Straight ahead is -z in the camera's frame: turned by 1.45 in (y, z) it is
+  // (0, sin 1.45, -cos 1.45) = (0, 0.992713, -0.120503), then by -3.66 in (x, y).
   Vec4 centre = ray(960, 540, 1920, 1080);
-  EXPECT_NEAR(centre.x, -0.49, 0.01);
-  EXPECT_NEAR(centre.y, -0.86, 0.01);
-  EXPECT_NEAR(centre.z, -0.12, 0.01);
-  EXPECT_NEAR(elevationDegrees(centre), -7.0, 0.2);
+  EXPECT_NEAR(centre.x, -0.491887, 2e-6);
+  EXPECT_NEAR(centre.y, -0.862280, 2e-6);
+  EXPECT_NEAR(centre.z, -0.120503, 2e-6);
+  EXPECT_NEAR(elevationDegrees(centre), -6.92, 0.01);
   EXPECT_NEAR(elevationDegrees(ray(960, 1080, 1920, 1080)), 7.1, 0.1) << "top edge";
   EXPECT_NEAR(elevationDegrees(ray(960, 0, 1920, 1080)), -21.0, 0.1) << "bottom edge";
 }
 
-TEST_F(Camera, AspectWidensOnlyTheHorizontal) {
+TEST(Camera, RaysAreUnitAndSeparatedByTheirScreenAngles) {
+  struct Row { Pixel a, b; float width, height; };
+  const Row rows[] = {
+      {{960, 540}, {0.5, 0.5}, 1920, 1080},       {{960, 540}, {1919.5, 1079.5}, 1920, 1080},
+      {{0.5, 0.5}, {1919.5, 1079.5}, 1920, 1080}, {{1920, 540}, {0, 540}, 1920, 1080},
+      {{166.5, 93.5}, {0.5, 186.5}, 333, 187},    {{1080, 960}, {0.5, 1919.5}, 1080, 1920},
+      {{50, 50}, {10.5, 77.25}, 100, 100},        {{50, 100}, {50, 0}, 100, 100},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << "pixels (" << row.a.x << ", " << row.a.y << ") and (" << row.b.x << ", "
+                                      << row.b.y << ") of " << row.width << "x" << row.height);
+    Vec4 a = ray(row.a.x, row.a.y, row.width, row.height), b = ray(row.b.x, row.b.y, row.width, row.height);
+    EXPECT_NEAR(dot(a, a), 1.0, 1e-6);
+    EXPECT_NEAR(dot(b, b), 1.0, 1e-6);
+    EXPECT_NEAR(std::acos(std::clamp(dot(a, b), -1.0, 1.0)), screenAngle(row.a, row.b, row.width, row.height), 2e-5);
+  }
+}
+
+TEST(Camera, HasNoRoll) {
+  // Pixels mirrored about the vertical centre line look equally high, and the
+  // centre line's pixels look along the centre's compass direction.
+  Vec4 centre = ray(960, 540, 1920, 1080);
+  for (Pixel p : {Pixel{100.5, 300.5}, Pixel{0.5, 1079.5}, Pixel{900, 20}}) {
+    EXPECT_NEAR(ray(p.x, p.y, 1920, 1080).z, ray(1920 - p.x, p.y, 1920, 1080).z, 1e-6) << p.x << ", " << p.y;
+    Vec4 up = ray(960, p.y, 1920, 1080);
+    EXPECT_NEAR(up.x * centre.y - up.y * centre.x, 0.0, 1e-6) << "the centre line at row " << p.y;
+  }
+}
+
+TEST(Camera, AspectWidensOnlyTheHorizontal) {
   // The same vertical edge on a wide and a portrait screen; the side edges move.
   EXPECT_NEAR(ray(960, 1080, 1920, 1080).z, ray(540, 1920, 1080, 1920).z, 1e-6);
   Vec4 wideRight = ray(1920, 540, 1920, 1080), portraitRight = ray(1080, 960, 1080, 1920);
   Vec4 centre = ray(960, 540, 1920, 1080);
-  auto angle = [](const Vec4& a, const Vec4& b) { return std::acos(a.x * b.x + a.y * b.y + a.z * b.z) * 180 / M_PI; };
-  EXPECT_NEAR(angle(centre, wideRight), std::atan(16.0 / 9.0 / 4.0) * 180 / M_PI, 1e-3);
-  EXPECT_NEAR(angle(centre, portraitRight), std::atan(9.0 / 16.0 / 4.0) * 180 / M_PI, 1e-3);
+  EXPECT_NEAR(degrees(std::acos(dot(centre, wideRight))), degrees(std::atan(16.0 / 9.0 / 4.0)), 1e-3);
+  EXPECT_NEAR(degrees(std::acos(dot(centre, portraitRight))), degrees(std::atan(9.0 / 16.0 / 4.0)), 1e-3);
 }
 
-TEST_F(Camera, ShadesFromTheCameraPositionAndEncodesSqrtOfTwiceTheRadiance) {
-  Vec4 colour = probe_->run({Case{{100, 100}, {1, 0, 0, 0}}}, 200, 200)[0];
-  EXPECT_NEAR(colour.x, std::sqrt(90.1), 1e-4);
+TEST(Camera, ShadesTheCameraRayFromTheCameraAndEncodesSqrtOfTwiceTheRadiance) {
+  Vec4 colour = probe().run("renderPixel", {Case{{100, 100}, {0, 0, 0, 0}}}, 200, 200)[0];
+  EXPECT_NEAR(colour.x, std::sqrt(90.1), 1e-4) << "the camera stands at (90.1, 108.2, 35.3)";
   EXPECT_NEAR(colour.y, std::sqrt(108.2), 1e-4);
   EXPECT_NEAR(colour.z, std::sqrt(35.3), 1e-4);
+  for (Pixel p : {Pixel{100, 100}, Pixel{0.5, 199.5}, Pixel{150.25, 20.75}}) {
+    Vec4 shaded = probe().run("renderPixel", {Case{at(p.x, p.y, 0), {1, 0, 0, 0}}}, 200, 200)[0];
+    Vec4 want = ray(p.x, p.y, 200, 200);
+    EXPECT_NEAR(shaded.x * shaded.x - 2.0, want.x, 1e-5) << "the pixel's own ray";
+    EXPECT_NEAR(shaded.y * shaded.y - 2.0, want.y, 1e-5) << "the pixel's own ray";
+    EXPECT_NEAR(shaded.z * shaded.z - 2.0, want.z, 1e-5) << "the pixel's own ray";
+  }
 }
 
 }  // namespace

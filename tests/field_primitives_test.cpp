@@ -14,41 +14,13 @@
 
 #include "probe.h"
 #include "reference_math.h"
+#include "step_probe.h"
 
 namespace {
 
 using hollow::GlslSources;
-using hollow::probe::Case;
-using hollow::probe::Probe;
-using hollow::probe::Vec4;
-using hollow::reference::dishFigure;
-using hollow::reference::length2;
-using hollow::reference::length3;
-using hollow::reference::smoothMax;
-using hollow::reference::smoothMin;
-
-// Routine chosen by b.x; domeHut starts every slot at b.y and reports slots 8 and 7
-// and the lowest and highest of the other nine.
-const char* const kBody = R"(
-  if (b.x == 0.0) {
-    for (int k = 0; k < 11; k++) slotDistance[k] = b.y;
-    domeHut(a.xyz);
-    float low = FAR;
-    float high = -FAR;
-    for (int k = 0; k < 11; k++) {
-      if (k == 7 || k == 8) continue;
-      low = min(low, slotDistance[k]);
-      high = max(high, slotDistance[k]);
-    }
-    return vec4(slotDistance[8], slotDistance[7], low, high);
-  }
-  if (b.x == 1.0) return vec4(scatterField(a.xyz, a.w));
-  if (b.x == 2.0) return vec4(mazeCellFilled(a.xy));
-  if (b.x == 3.0) return vec4(mazeDistance(a.xy));
-  return vec4(dishFigure(a.xyz));
-)";
-
-enum Routine { kDomeHut, kScatter, kCellFilled, kMaze, kDish };
+using namespace hollow::probe;
+using namespace hollow::reference;
 
 // A linear stand-in for the hash, far from 0.5 at every maze link and from a wrap at
 // every field cell used below.
@@ -62,13 +34,16 @@ double linearHash(double x, double y) {
 
 GlslSources primitiveSources() {
   // Only the toolkit, the frame and the slots are needed: keep the others' work out.
-  return hollow::probe::withoutFiles(hollow::probe::programSourcesUpTo("scene/field_primitives.glsl"),
+  return withoutFiles(programSourcesUpTo("scene/field_primitives.glsl"),
                                      {"scene/terrain.glsl", "scene/battlement.glsl"});
 }
 
-GlslSources withLinearHash(GlslSources sources) {
-  return hollow::probe::withRoutine(std::move(sources), "toolkit.glsl", "float hash2(vec2 q) {", kLinearHash);
-}
+const std::vector<Routine> kRoutines = {
+    {"scatterField", "return vec4(scatterField(a.xyz, a.w));"},  // a.w: the cut height
+    {"mazeCellFilled", "return vec4(mazeCellFilled(a.xy));"},
+    {"mazeDistance", "return vec4(mazeDistance(a.xy));"},
+    {"dishFigure", "return vec4(dishFigure(a.xyz));"},
+};
 
 // Double-precision shapes, written from their geometric description.
 double dome(double x, double y, double z) { return smoothMax(length3(x, y, z) - 2.5, 1.1 - z, 2.0); }
@@ -96,53 +71,51 @@ double linearMazeDistance(double u, double v) {
   return best;
 }
 
-class FieldPrimitives : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    probe_ = new Probe(primitiveSources(), kBody);
-    linear_ = new Probe(withLinearHash(primitiveSources()), kBody);
-  }
-  static void TearDownTestSuite() {
-    delete probe_;
-    delete linear_;
-  }
-  static std::vector<Vec4> eval(const Probe& probe, Routine routine, const std::vector<Vec4>& inputs,
-                                float start = 999.0f) {
-    std::vector<Case> cases;
-    for (const Vec4& a : inputs) cases.push_back({a, {static_cast<float>(routine), start, 0, 0}});
-    return probe.run(cases);
-  }
-  static Probe* probe_;
-  static Probe* linear_;
-};
-Probe* FieldPrimitives::probe_ = nullptr;
-Probe* FieldPrimitives::linear_ = nullptr;
-
-TEST_F(FieldPrimitives, DomeHutAtTheOriginWritesOnlyItsTwoSlots) {
-  Vec4 r = eval(*probe_, kDomeHut, {{0, 0, 0}})[0];
-  EXPECT_NEAR(r.x, dome(0, 0, 0), 1e-5) << "dome at the origin (about 1.1049)";
-  EXPECT_NEAR(r.x, 1.1049, 1e-4);
-  EXPECT_EQ(r.y, -1.0f) << "post at the origin";
-  EXPECT_EQ(r.z, 999.0f) << "another slot was written";
-  EXPECT_EQ(r.w, 999.0f) << "another slot was written";
-  // Slots that already hold less keep their value.
-  Vec4 low = eval(*probe_, kDomeHut, {{0, 0, 0}}, -5.0f)[0];
-  EXPECT_EQ(low.x, -5.0f) << "dome raised slot 8";
-  EXPECT_EQ(low.y, -5.0f) << "post raised slot 7";
+const Probe& probe() {
+  static const Probe built(primitiveSources(), kRoutines);
+  return built;
 }
 
-TEST_F(FieldPrimitives, DomeIsALensOnTheAxisAndNeverWide) {
+const Probe& linear() {
+  static const Probe built(primitiveSources(), kRoutines, {{"hash2", kLinearHash}});
+  return built;
+}
+
+const StepProbe& huts() {
+  static const StepProbe built(primitiveSources(), {{"addDomeHut", {"SLOT_STRAW", "SLOT_GREY_STONE"}}});
+  return built;
+}
+
+// The dome's (straw) and the post's (grey stone) values at each point.
+std::vector<StepProbe::Result> hut(const std::vector<Vec4>& points) {
+  return huts().alone("addDomeHut", points);
+}
+
+TEST(FieldPrimitives, DomeHutAtTheOriginWritesOnlyItsTwoSlots) {
+  StepProbe::Result r = hut({{0, 0, 0}})[0];
+  EXPECT_NEAR(r.slots[0], dome(0, 0, 0), 1e-5) << "dome at the origin (about 1.1049)";
+  EXPECT_NEAR(r.slots[0], 1.1049, 1e-4);
+  EXPECT_EQ(r.slots[1], -1.0f) << "post at the origin";
+  // Slots that already hold less keep their value.
+  StepProbe::Result low = huts().run("addDomeHut", {{0, 0, 0}}, -5.0f)[0];
+  EXPECT_EQ(low.slots[0], -5.0f) << "the dome raised the straw slot";
+  EXPECT_EQ(low.slots[1], -5.0f) << "the post raised the grey stone slot";
+  EXPECT_EQ(low.lowestOther, -5.0f) << "another slot was written";
+  EXPECT_EQ(low.highestOther, -5.0f) << "another slot was written";
+}
+
+TEST(FieldPrimitives, DomeIsALensOnTheAxisAndNeverWide) {
   // Solid on the axis from z 1.24 to 2.36 only.
   struct Row { float z; bool inside; };
   const Row axis[] = {{1.20f, false}, {1.26f, true}, {1.8f, true}, {2.34f, true}, {2.38f, false}, {0.5f, false}};
   std::vector<Vec4> points;
   for (const Row& row : axis) points.push_back({0, 0, row.z});
-  std::vector<Vec4> out = eval(*probe_, kDomeHut, points);
+  std::vector<StepProbe::Result> out = hut(points);
   for (size_t i = 0; i < points.size(); ++i) {
-    EXPECT_EQ(out[i].x < 0.0f, axis[i].inside) << "dome on the axis at z " << axis[i].z;
-    EXPECT_NEAR(out[i].x, dome(0, 0, axis[i].z), 1e-5) << "dome on the axis at z " << axis[i].z;
+    EXPECT_EQ(out[i].slots[0] < 0.0f, axis[i].inside) << "dome on the axis at z " << axis[i].z;
+    EXPECT_NEAR(out[i].slots[0], dome(0, 0, axis[i].z), 1e-5) << "dome on the axis at z " << axis[i].z;
   }
-  EXPECT_NEAR(out[2].x, -0.2, 1e-6) << "both arguments -0.7 at z 1.8: the blend adds 1/2";
+  EXPECT_NEAR(out[2].slots[0], -0.2, 1e-6) << "both arguments -0.7 at z 1.8: the blend adds 1/2";
   // Nothing farther than 1.22 from the axis is inside, in any direction round it.
   points.clear();
   for (int i = 0; i <= 60; ++i)
@@ -151,10 +124,10 @@ TEST_F(FieldPrimitives, DomeIsALensOnTheAxisAndNeverWide) {
       points.push_back({static_cast<float>(1.22 * std::cos(angle)), static_cast<float>(1.22 * std::sin(angle)),
                         static_cast<float>(1.0 + 1.5 * i / 60.0)});
     }
-  for (const Vec4& r : eval(*probe_, kDomeHut, points)) EXPECT_GT(r.x, 0.0f) << "dome reaches beyond 1.22";
+  for (const StepProbe::Result& r : hut(points)) EXPECT_GT(r.slots[0], 0.0f) << "dome reaches beyond 1.22";
 }
 
-TEST_F(FieldPrimitives, PostIsACylinderOfRadiusOneBelowTwo) {
+TEST(FieldPrimitives, PostIsACylinderOfRadiusOneBelowTwo) {
   struct Row { Vec4 p; float expected; const char* what; };
   const Row rows[] = {
       {{0, 0, 1.5f}, -0.5f, "on the axis, 0.5 below the top"},
@@ -165,11 +138,11 @@ TEST_F(FieldPrimitives, PostIsACylinderOfRadiusOneBelowTwo) {
   };
   std::vector<Vec4> points;
   for (const Row& row : rows) points.push_back(row.p);
-  std::vector<Vec4> out = eval(*probe_, kDomeHut, points);
-  for (size_t i = 0; i < points.size(); ++i) EXPECT_NEAR(out[i].y, rows[i].expected, 1e-6) << rows[i].what;
+  std::vector<StepProbe::Result> out = hut(points);
+  for (size_t i = 0; i < points.size(); ++i) EXPECT_NEAR(out[i].slots[1], rows[i].expected, 1e-6) << rows[i].what;
 }
 
-TEST_F(FieldPrimitives, ScatterFieldTakesNegativeCoordinatesAsZero) {
+TEST(FieldPrimitives, ScatterFieldTakesNegativeCoordinatesAsZero) {
   std::vector<Vec4> clamped, onEdge;
   const float floors[] = {0.5f, -10.5f};
   for (float cut : floors)
@@ -181,13 +154,13 @@ TEST_F(FieldPrimitives, ScatterFieldTakesNegativeCoordinatesAsZero) {
       }
       clamped.push_back({-12.0f, -5.0f, z, cut}), onEdge.push_back({0, 0, z, cut});
     }
-  std::vector<Vec4> got = eval(*probe_, kScatter, clamped), want = eval(*probe_, kScatter, onEdge);
+  std::vector<Vec4> got = probe().run("scatterField", clamped), want = probe().run("scatterField", onEdge);
   for (size_t i = 0; i < got.size(); ++i)
     EXPECT_EQ(got[i].x, want[i].x) << "(" << clamped[i].x << ", " << clamped[i].y << ", " << clamped[i].z
                                    << ") against the same point clamped";
 }
 
-TEST_F(FieldPrimitives, ScatterElementsKeepClearOfTheirCellBorders) {
+TEST(FieldPrimitives, ScatterElementsKeepClearOfTheirCellBorders) {
   // An element's centre lies at most 3 off its cell's centre, so a point on a cell
   // border is at least 2 from it horizontally: 1 from the sphere, 1.8 from the stem.
   std::vector<Vec4> points;
@@ -198,10 +171,10 @@ TEST_F(FieldPrimitives, ScatterElementsKeepClearOfTheirCellBorders) {
         points.push_back({10.0f * (i % 5), along, z, cut});
         points.push_back({along, 10.0f * (i % 4 + 1), z, cut});
       }
-  for (const Vec4& r : eval(*probe_, kScatter, points)) EXPECT_GE(r.x, 1.0f - 1e-5f);
+  for (const Vec4& r : probe().run("scatterField", points)) EXPECT_GE(r.x, 1.0f - 1e-5f);
 }
 
-TEST_F(FieldPrimitives, ScatterElementsSitWhereTheirCellsHashSendsThem) {
+TEST(FieldPrimitives, ScatterElementsSitWhereTheirCellsHashSendsThem) {
   // With the linear hash: cell c sends its element to the centre minus 3 (2 h - 1)
   // in x and y from h(c), h(c + 0.1), and raises it by h(c + 0.2).
   struct Probe3 { int i, j; double dx, dy, dz; float cut; double expected; const char* what; };
@@ -221,12 +194,12 @@ TEST_F(FieldPrimitives, ScatterElementsSitWhereTheirCellsHashSendsThem) {
   std::vector<Vec4> points;
   for (const Probe3& r : rows)
     points.push_back({static_cast<float>(r.dx), static_cast<float>(r.dy), static_cast<float>(r.dz), r.cut});
-  std::vector<Vec4> out = eval(*linear_, kScatter, points);
+  std::vector<Vec4> out = linear().run("scatterField", points);
   for (size_t i = 0; i < rows.size(); ++i)
     EXPECT_NEAR(out[i].x, rows[i].expected, 2e-5) << "cell (" << rows[i].i << ", " << rows[i].j << "): " << rows[i].what;
 }
 
-TEST_F(FieldPrimitives, MazeCellParities) {
+TEST(FieldPrimitives, MazeCellParities) {
   struct Row { Vec4 c; float filled; const char* what; };
   const Row rows[] = {
       {{0.5f, 0.5f}, 0.0f, "room (0, 0)"},
@@ -242,11 +215,11 @@ TEST_F(FieldPrimitives, MazeCellParities) {
   };
   std::vector<Vec4> points;
   for (const Row& row : rows) points.push_back(row.c);
-  std::vector<Vec4> out = eval(*probe_, kCellFilled, points);
+  std::vector<Vec4> out = probe().run("mazeCellFilled", points);
   for (size_t i = 0; i < points.size(); ++i) EXPECT_EQ(out[i].x, rows[i].filled) << rows[i].what;
 }
 
-TEST_F(FieldPrimitives, MazeLinksFollowTheirCellsHash) {
+TEST(FieldPrimitives, MazeLinksFollowTheirCellsHash) {
   std::vector<Vec4> points;
   std::vector<bool> expected;
   for (int i = -4; i <= 6; ++i)
@@ -254,12 +227,12 @@ TEST_F(FieldPrimitives, MazeLinksFollowTheirCellsHash) {
       points.push_back({i + 0.5f, j + 0.5f});
       expected.push_back(linearMazeFilled(i, j));
     }
-  std::vector<Vec4> out = eval(*linear_, kCellFilled, points);
+  std::vector<Vec4> out = linear().run("mazeCellFilled", points);
   for (size_t k = 0; k < points.size(); ++k)
     EXPECT_EQ(out[k].x, expected[k] ? 1.0f : 0.0f) << "cell (" << points[k].x - 0.5f << ", " << points[k].y - 0.5f << ")";
 }
 
-TEST_F(FieldPrimitives, MazeDistanceInPostsAndRooms) {
+TEST(FieldPrimitives, MazeDistanceInPostsAndRooms) {
   struct Row { Vec4 q; float expected; const char* what; };
   const Row rows[] = {
       {{1.5f, 1.5f}, -0.5f, "centre of post (1, 1)"},
@@ -269,41 +242,41 @@ TEST_F(FieldPrimitives, MazeDistanceInPostsAndRooms) {
   };
   std::vector<Vec4> points;
   for (const Row& row : rows) points.push_back(row.q);
-  std::vector<Vec4> out = eval(*probe_, kMaze, points);
+  std::vector<Vec4> out = probe().run("mazeDistance", points);
   for (size_t i = 0; i < points.size(); ++i) EXPECT_NEAR(out[i].x, rows[i].expected, 1e-5) << rows[i].what;
 
   // A room's centre is 0.5 from a filled link, else 0.70711 from the corner posts.
   points.clear();
   for (int i = -6; i <= 6; i += 2)
     for (int j = -6; j <= 6; j += 2) points.push_back({i + 0.5f, j + 0.5f});
-  for (const Vec4& r : eval(*probe_, kMaze, points)) {
+  for (const Vec4& r : probe().run("mazeDistance", points)) {
     bool linked = std::abs(r.x - 0.5f) < 1e-6f, closed = std::abs(r.x - 0.70711f) < 1e-5f;
     EXPECT_TRUE(linked || closed) << "room centre reads " << r.x;
   }
 }
 
-TEST_F(FieldPrimitives, MazeDistanceStaysInItsRange) {
+TEST(FieldPrimitives, MazeDistanceStaysInItsRange) {
   std::vector<Vec4> points;
   for (int i = 0; i < 2000; ++i)
     points.push_back({std::fmod(i * 0.7371f, 23.0f) - 11.0f, std::fmod(i * 0.3119f, 19.0f) - 9.0f});
-  for (const Vec4& r : eval(*probe_, kMaze, points)) {
+  for (const Vec4& r : probe().run("mazeDistance", points)) {
     EXPECT_GE(r.x, -0.5f);
     EXPECT_LE(r.x, 0.70711f);
   }
 }
 
-TEST_F(FieldPrimitives, MazeDistanceIsTheDistanceToTheFilledCells) {
+TEST(FieldPrimitives, MazeDistanceIsTheDistanceToTheFilledCells) {
   // Against the linear-hash maze's filled cells, searched exhaustively.
   std::vector<Vec4> points;
   for (int i = 0; i < 1500; ++i)
     points.push_back({std::fmod(i * 0.5317f, 8.0f) - 3.0f, std::fmod(i * 0.2873f, 8.0f) - 3.0f});
-  std::vector<Vec4> out = eval(*linear_, kMaze, points);
+  std::vector<Vec4> out = linear().run("mazeDistance", points);
   for (size_t k = 0; k < points.size(); ++k)
     EXPECT_NEAR(out[k].x, linearMazeDistance(points[k].x, points[k].y), 2e-6)
         << "at (" << points[k].x << ", " << points[k].y << ")";
 }
 
-TEST_F(FieldPrimitives, DishFigure) {
+TEST(FieldPrimitives, DishFigure) {
   struct Row { Vec4 p; double expected; const char* what; };
   const Row rows[] = {
       {{0, 0, 0}, dishFigure(0, 0, 0), "the origin, the centre of the post's rounded top"},
@@ -315,7 +288,7 @@ TEST_F(FieldPrimitives, DishFigure) {
   };
   std::vector<Vec4> points;
   for (const Row& row : rows) points.push_back(row.p);
-  std::vector<Vec4> out = eval(*probe_, kDish, points);
+  std::vector<Vec4> out = probe().run("dishFigure", points);
   for (size_t i = 0; i < points.size(); ++i) EXPECT_NEAR(out[i].x, rows[i].expected, 1e-5) << rows[i].what;
   EXPECT_NEAR(out[0].x, -0.6249, 1e-4);
   EXPECT_LT(out[2].x, -0.2) << "the disc is 0.4 thick";

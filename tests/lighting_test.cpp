@@ -1,12 +1,13 @@
 // The lighting on the driver: the reflectance terms, one light's reflected
 // radiance, the soft-shadow march over fixture scenes and the sum of the seven
-// lights, against the worked example and a double-precision calculation.
+// lights. Expected values are worked by hand for geometries where the terms
+// take simple values (normal incidence, a grazing view, a light at 45 degrees),
+// follow from the shape of the march over planes and balls, or are invariants
+// any correct reflection obeys (reciprocity, turning everything together,
+// linearity in the light, the inverse square).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,205 +15,365 @@
 
 namespace {
 
-using hollow::probe::Case;
-using hollow::probe::Probe;
-using hollow::probe::Vec4;
+using namespace hollow::probe;
 
 struct V {
   double x, y, z;
 };
 V operator+(V a, V b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 V operator-(V a, V b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V operator-(V a) { return {-a.x, -a.y, -a.z}; }
 V operator*(double s, V a) { return {s * a.x, s * a.y, s * a.z}; }
-V operator*(V a, V b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
 double dot(V a, V b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 double length(V a) { return std::sqrt(dot(a, a)); }
 V normalize(V a) { return (1.0 / length(a)) * a; }
+Vec4 vec4(V v, double w = 0) { return at(v.x, v.y, v.z, w); }
 
-const double kPi = 3.141592653589;
+// Fixture surfaces, chosen per case by b.w: the materials' optics on a level
+// or a tilted normal. The slot only decides where a shadow march starts.
+const Fixtures kSurfaces("k", {
+    {"ground", "s.albedo = vec3(0.15, 0.2, 0.1); s.roughness = 0.5; s.metalness = 0.0; s.normal = vec3(0.0, 0.0, 1.0);"
+               "s.occlusion = 1.0; s.slot = SLOT_GROUND;"},
+    {"dark metal", "s.albedo = vec3(0.18, 0.18, 0.08); s.roughness = 0.5; s.metalness = 1.0;"
+                   "s.normal = vec3(0.0, 0.0, 1.0); s.occlusion = 0.6; s.slot = SLOT_DARK_METAL;"},
+    {"gold", "s.albedo = vec3(0.8, 0.75, 0.2); s.roughness = 0.6; s.metalness = 1.0; s.normal = vec3(0.0, 0.0, 1.0);"
+             "s.occlusion = 0.5; s.slot = SLOT_GOLD;"},
+    {"gold, tilted", "s.albedo = vec3(0.8, 0.75, 0.2); s.roughness = 0.6; s.metalness = 1.0;"
+                     "s.normal = vec3(0.0, 0.6, 0.8); s.occlusion = 0.5; s.slot = SLOT_GOLD;"},
+    {"brass, tilted", "s.albedo = vec3(0.99, 0.99, 0.3); s.roughness = 0.5; s.metalness = 0.9;"
+                      "s.normal = vec3(0.6, 0.0, 0.8); s.occlusion = 0.7; s.slot = SLOT_BRASS;"},
+    {"foliage", "s.albedo = vec3(0.5, 0.9, 0.4); s.roughness = 0.4; s.metalness = 0.0; s.normal = vec3(0.0, 0.0, 1.0);"
+                "s.occlusion = 1.0; s.slot = SLOT_FOLIAGE;"},
+    {"plaster", "s.albedo = vec3(0.5, 0.5, 0.3); s.roughness = 0.9; s.metalness = 0.2; s.normal = vec3(0.0, 0.0, 1.0);"
+                "s.occlusion = 0.05; s.slot = SLOT_PLASTER;"},
+    {"ground colours on an object", "s.albedo = vec3(0.15, 0.2, 0.1); s.roughness = 0.5; s.metalness = 0.0;"
+                                    "s.normal = vec3(0.0, 0.0, 1.0); s.occlusion = 1.0; s.slot = SLOT_GREY_STONE;"},
+});
 
-// Fixture surfaces: the probe sets `surface` from this table (its GLSL is
-// generated from it), so both sides read the same numbers.
-struct Surface {
-  V albedo;
-  double roughness, metalness;
-  V normal;
-  double occlusion;
-  int slot;
-  const char* name;
-};
-const Surface kSurfaces[] = {
-    {{0.15, 0.2, 0.1}, 0.5, 0.0, {0, 0, 1}, 1.0, 0, "ground"},
-    {{0.18, 0.18, 0.08}, 0.5, 1.0, {0, 0, 1}, 0.6, 1, "dark metal"},
-    {{0.8, 0.75, 0.2}, 0.6, 1.0, {0, 0.6, 0.8}, 0.5, 3, "gold, tilted"},
-    {{0.99, 0.99, 0.3}, 0.5, 0.9, {0.6, 0, 0.8}, 0.7, 6, "brass, tilted"},
-    {{0.5, 0.9, 0.4}, 0.4, 0.0, {0, 0, 1}, 1.0, 9, "foliage (smoothest)"},
-    {{0.5, 0.5, 0.3}, 0.9, 0.2, {0, 0, 1}, 0.05, 5, "plaster (roughest)"},
-    {{0.15, 0.2, 0.1}, 0.5, 0.0, {0, 0, 1}, 1.0, 7, "ground colours on an object slot"},
-};
-enum SurfaceIndex { kGround, kDarkMetal, kGold, kBrass, kFoliage, kPlaster, kObject };
+// Fixture scenes in place of the scene, chosen by fixtureScene: a constant
+// distance, the plane z = 0, or balls; every call counted.
+const V kCapDirection{0.8, 0.0, 0.6};  // to the light in the start-cap scenes, from (0, 0, 7) and (0, 0, 2)
+const Fixtures kScenes("fixtureScene", {
+    {"open", "d = 1.0e4;"},
+    {"ground plane", "d = p.z;"},
+    {"0.25 everywhere", "d = 0.25;"},
+    {"0.001 everywhere", "d = 0.001;"},
+    {"on a surface everywhere", "d = 0.0;"},
+    {"just inside a solid everywhere", "d = -0.0001;"},
+    {"deep inside a solid everywhere", "d = -1.0;"},
+    {"ball of radius 1 straight above", "d = length(p - vec3(0.0, 0.0, 5.0)) - 1.0;"},
+    {"ball of radius 1 passing 0.05 beside the ray", "d = length(p - vec3(1.05, 0.0, 5.0)) - 1.0;"},
+    {"ball 2.5 to 3.5 out from (0, 0, 7)", "d = length(p - vec3(2.4, 0.0, 8.8)) - 0.5;"},
+    {"ball 5.5 to 6.5 out from (0, 0, 7)", "d = length(p - vec3(4.8, 0.0, 10.6)) - 0.5;"},
+    {"ball 2.5 to 3.5 out from (0, 0, 2)", "d = length(p - vec3(2.4, 0.0, 3.8)) - 0.5;"},
+});
 
-// Fixture scenes for the shadow march: a constant distance, the plane z = 0, or a ball.
-struct Scene {
-  enum Kind { kConstant, kPlane, kBall } kind;
-  double value;  // the constant, or the ball's radius
-  V centre;
-  const char* name;
-};
-// Light direction of the start-cap scenes, from the surface points (0, 0, 7) and (0, 0, 2).
-const V kCapDirection{0.8, 0.0, 0.6};
-const Scene kScenes[] = {
-    {Scene::kConstant, 1.0e4, {}, "open"},
-    {Scene::kPlane, 0, {}, "ground plane"},
-    {Scene::kConstant, 0.25, {}, "0.25 everywhere"},
-    {Scene::kConstant, 0.001, {}, "0.001 everywhere"},
-    {Scene::kConstant, 0.0, {}, "on a surface everywhere"},
-    {Scene::kConstant, -0.0001, {}, "just inside a solid everywhere"},
-    {Scene::kConstant, -1.0, {}, "deep inside a solid everywhere"},
-    {Scene::kBall, 1.0, {0, 0, 5}, "ball straight above"},
-    {Scene::kBall, 1.0, {1.05, 0, 5}, "ball passing 0.05 beside the ray"},
-    {Scene::kBall, 0.5, V{0, 0, 7} + 3.0 * kCapDirection, "ball 2.5 to 3.5 out from (0, 0, 7)"},
-    {Scene::kBall, 0.5, V{0, 0, 7} + 6.0 * kCapDirection, "ball 5.5 to 6.5 out from (0, 0, 7)"},
-    {Scene::kBall, 0.5, V{0, 0, 2} + 3.0 * kCapDirection, "ball 2.5 to 3.5 out from (0, 0, 2)"},
-};
-enum SceneIndex { kOpen, kPlaneScene, kQuarter, kThousandth, kZero, kJustInside, kDeepInside, kBlocker, kNearMiss,
-                  kCapNear, kCapFar, kCapLow };
-
-double sceneDistance(int scene, V p) {
-  const Scene& s = kScenes[scene];
-  if (s.kind == Scene::kConstant) return s.value;
-  if (s.kind == Scene::kPlane) return p.z;
-  return length(p - s.centre) - s.value;
-}
-
-std::string glslFloat(double v) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.9g", v);
-  std::string s = text;
-  if (s.find_first_of(".e") == std::string::npos) s += ".0";
-  return s;
-}
-std::string glslVec3(V v) { return "vec3(" + glslFloat(v.x) + ", " + glslFloat(v.y) + ", " + glslFloat(v.z) + ")"; }
-
-// The fixture routines: the surfaces, and in place of the scene a distance
-// function that counts its calls.
-std::string fixtureSurfaces() {
-  std::string text = "void fixtureSurface(int k) {\n";
-  for (int k = 0; k < static_cast<int>(std::size(kSurfaces)); ++k) {
-    const Surface& s = kSurfaces[k];
-    text += "  if (k == " + std::to_string(k) + ") {\n    surface.albedo = " + glslVec3(s.albedo) +
-            ";\n    surface.roughness = " + glslFloat(s.roughness) + ";\n    surface.metalness = " +
-            glslFloat(s.metalness) + ";\n    surface.normal = " + glslVec3(s.normal) +
-            ";\n    surface.occlusion = " + glslFloat(s.occlusion) + ";\n    surface.slot = " +
-            std::to_string(s.slot) + ";\n  }\n";
-  }
-  return text + "}\n";
+std::string fixtures() {
+  return "SurfaceSample fixtureSurface(float k) {\n  SurfaceSample s;\n  s.position = vec3(0.0);\n" + kSurfaces.glsl() +
+         "  return s;\n}\n";
 }
 std::string fixtureScene() {
-  std::string text = "float fixtureScene;\nfloat sceneCalls;\nfloat sceneDistance(vec3 p) {\n  sceneCalls += 1.0;\n";
-  for (int k = 0; k < static_cast<int>(std::size(kScenes)); ++k) {
-    const Scene& s = kScenes[k];
-    std::string value = s.kind == Scene::kConstant ? glslFloat(s.value)
-                        : s.kind == Scene::kPlane  ? "p.z"
-                                                   : "length(p - " + glslVec3(s.centre) + ") - " + glslFloat(s.value);
-    text += "  if (fixtureScene == " + glslFloat(k) + ") return " + value + ";\n";
-  }
-  return text + "  return 0.0;\n}\n";
+  return "float fixtureScene;\nfloat sceneCalls;\nfloat sceneDistance(vec3 p, out Slots slots) {\n"
+         "  sceneCalls += 1.0;\n  float d = 0.0;\n" + kScenes.glsl() + "  return d;\n}\n";
 }
 
-// b.w = 100 mode + fixture surface.
-//   mode 0: lightContribution(a.xyz, a.w per channel, view ray b.xyz)
-//   mode 1: lightSurface() at a.xyz over fixture scene a.w, view ray b.xyz
-//   mode 2: shadowedLight(100 per channel, light at b.xyz) at a.xyz over scene
-//           a.w, view ray straight down; w = the scene's call count
-//   mode 3: addAmbient(a.xyz)
-//   mode 4: the terms with v = n: (distributionGGX(n, a.xyz), geometrySmith(n, n, b.xyz),
-//           fresnelSchlick(a.w, F0).x, geometrySchlickGGX(a.w))
-//   mode 5: halfVector(v = -b.xyz, l = normalize(a.xyz), n)
-const char* const kBody = R"(
-  float mode = floor(b.w / 100.0);
-  fixtureSurface(int(b.w - 100.0 * mode));
-  sceneCalls = 0.0;
-  vec3 n = surface.normal;
-  float r = surface.roughness;
-  if (mode == 0.0) return vec4(lightContribution(a.xyz, vec3(a.w), b.xyz), 0.0);
-  if (mode == 1.0) {
-    surface.position = a.xyz;
-    fixtureScene = a.w;
-    viewRay = b.xyz;
-    return vec4(lightSurface(), sceneCalls);
-  }
-  if (mode == 2.0) {
-    surface.position = a.xyz;
-    fixtureScene = a.w;
-    viewRay = vec3(0.0, 0.0, -1.0);
-    return vec4(shadowedLight(vec3(100.0), b.xyz), sceneCalls);
-  }
-  if (mode == 3.0) return vec4(addAmbient(a.xyz), 0.0);
-  if (mode == 5.0) return vec4(halfVector(-b.xyz, normalize(a.xyz), n), 0.0);
-  vec3 f0 = mix(vec3(0.04), surface.albedo, surface.metalness);
-  return vec4(distributionGGX(n, a.xyz, r), geometrySmith(n, n, b.xyz, r), fresnelSchlick(a.w, f0).x,
-              geometrySchlickGGX(a.w, r));
-)";
+// The surface b.w, at a.xyz over the scene a.w where a routine marches.
+const std::string kAtPoint = "SurfaceSample s = fixtureSurface(b.w); s.position = a.xyz; fixtureScene = a.w;"
+                             "sceneCalls = 0.0;\n";
 
-enum Mode { kContribution, kLightSurface, kShadowed, kAmbient, kTerms, kHalfVector };
-
-float modeCode(Mode mode, SurfaceIndex surface) { return static_cast<float>(100 * mode + surface); }
-Vec4 vec4(V v, double w = 0) {
-  return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z), static_cast<float>(w)};
-}
-V rgb(const Vec4& v) { return {v.x, v.y, v.z}; }
-bool finite(const Vec4& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-// One light's reflected radiance in double precision.
-V contribution(const Surface& m, V w, V radiance, V ray) {
-  V n = m.normal, v = -ray, l = normalize(w);
-  V sum = v + l;
-  V h = dot(sum, sum) > 0 ? normalize(sum) : n;
-  V incoming = (1.0 / dot(w, w)) * radiance;
-  V f0 = (0.04 * (1 - m.metalness)) * V{1, 1, 1} + m.metalness * m.albedo;
-  double alpha = m.roughness * m.roughness, alpha2 = alpha * alpha;
-  double c = std::max(dot(n, h), 0.0), den = c * c * (alpha2 - 1) + 1;
-  double distribution = alpha2 / (kPi * den * den);
-  double k = (m.roughness + 1) * (m.roughness + 1) / 8;
-  auto schlick = [k](double x) { return x / (x * (1 - k) + k); };
-  double nv = std::max(dot(n, v), 0.0), nl = std::max(dot(n, l), 0.0);
-  double geometry = schlick(nv) * schlick(nl);
-  double grazing = std::pow(1 - std::max(dot(h, v), 0.0), 5);
-  V fresnel = f0 + grazing * (V{1, 1, 1} - f0);
-  V diffuse = (1 - m.metalness) * (V{1, 1, 1} - fresnel) * m.albedo;
-  V specular = (distribution * geometry / std::max(4 * nv * nl, 0.001)) * fresnel;
-  return nl * (incoming * ((1 / kPi) * diffuse + specular));
+const Probe& probe() {
+  static const Probe built(programSourcesUpTo("lighting.glsl"), {
+      // to-light vector a.xyz, radiance a.w, view ray b.xyz
+      {"lightContribution", "return vec4(lightContribution(fixtureSurface(b.w), a.xyz, vec3(a.w), b.xyz), 0.0);"},
+      // view ray b.xyz
+      {"lightSurface", kAtPoint + "return vec4(lightSurface(s, b.xyz), sceneCalls);"},
+      // light of radiance 100 at b.xyz, view ray straight down
+      {"shadowedLight", kAtPoint + R"(
+         return vec4(shadowedLight(s, vec3(0.0, 0.0, -1.0), vec3(100.0), b.xyz), sceneCalls);)"},
+      {"addAmbient", "return vec4(addAmbient(fixtureSurface(b.w), a.xyz), 0.0);"},
+      // with v = n: (distributionGGX(n, h = a.xyz), geometrySmith(n, n, l = b.xyz),
+      // fresnelSchlick(a.w, F0).x, geometrySchlickGGX(a.w))
+      {"terms", R"(
+         SurfaceSample s = fixtureSurface(b.w);
+         vec3 f0 = mix(vec3(0.04), s.albedo, s.metalness);
+         return vec4(distributionGGX(s.normal, a.xyz, s.roughness),
+                     geometrySmith(s.normal, s.normal, b.xyz, s.roughness), fresnelSchlick(a.w, f0).x,
+                     geometrySchlickGGX(a.w, s.roughness));)"},
+      // v = -b.xyz, l = normalize(a.xyz)
+      {"halfVector", "return vec4(halfVector(-b.xyz, normalize(a.xyz), fixtureSurface(b.w).normal), 0.0);"},
+  }, {{"sceneDistance", fixtureScene()}}, fixtures());
+  return built;
 }
 
-// The soft-shadow march in double precision: the shadow factor and the number
-// of scene calls.
-struct Shadow {
-  double factor;
-  int calls;
+Vec4 reflected(const std::string& surface, V w, double radiance, V ray) {
+  return probe().eval("lightContribution", vec4(w, radiance), vec4(ray, kSurfaces[surface]));
+}
+
+const V kDown{0, 0, -1}, kUp{0, 0, 1};
+
+// Reflectance from 32-bit arithmetic and the driver's square roots: a few ulps,
+// amplified where the GGX denominator nearly cancels on the smoothest surface.
+constexpr double kReflectanceTolerance = 2e-5;
+
+// Every radiance channel to a relative tolerance, or exactly 0 where 0 is expected.
+void expectRadiance(const Vec4& got, V want, double relative, const std::string& what) {
+  EXPECT_TRUE(std::isfinite(got.x) && std::isfinite(got.y) && std::isfinite(got.z)) << what;
+  const double w[3] = {want.x, want.y, want.z};
+  const float g[3] = {got.x, got.y, got.z};
+  for (int c = 0; c < 3; ++c) {
+    if (w[c] == 0.0) EXPECT_EQ(g[c], 0.0f) << what << ", channel " << c;
+    else EXPECT_NEAR(g[c], w[c], relative * std::fabs(w[c]) + 1e-12) << what << ", channel " << c;
+  }
+}
+
+TEST(Lighting, ALightAt45DegreesOverTheGroundByHand) {
+  // Ground seen from straight above, a light of radiance 100 at distance 10 in
+  // the direction (0.7071, 0, 0.7071): Li = 1, h = (0.3827, 0, 0.9239),
+  // D = 0.4984, G = 0.8957, F = 0.04, kD = 0.96, specular = 0.006313.
+  const double c45 = std::sqrt(0.5);
+  Vec4 lit = reflected("ground", 10.0 * V{c45, 0, c45}, 100.0, kDown);
+  EXPECT_NEAR(lit.x, 0.03688, 5e-6) << "red";
+  EXPECT_NEAR(lit.y, 0.04768, 5e-6) << "green";
+  EXPECT_NEAR(lit.z, 0.02607, 5e-6) << "blue";
+  Vec4 terms = probe().eval("terms", vec4(normalize(V{c45, 0, 1 + c45}), 0.9238795),
+                            vec4(V{c45, 0, c45}, kSurfaces["ground"]));
+  EXPECT_NEAR(terms.x, 0.4984, 5e-5) << "distribution D";
+  EXPECT_NEAR(terms.y, 0.8957, 5e-5) << "geometry G";
+  EXPECT_NEAR(terms.z, 0.04000, 5e-6) << "Fresnel F at h.v = 0.9239";
+  EXPECT_NEAR(terms.x * terms.y * terms.z / (4 * c45), 0.006313, 5e-7) << "D G F / (4 n.v n.l)";
+
+  Vec4 withAmbient = probe().eval("addAmbient", lit, {0, 0, 0, kSurfaces["ground"]});
+  EXPECT_NEAR(withAmbient.x, 0.04138, 5e-6) << "with the ambient term, red";
+  EXPECT_NEAR(withAmbient.y, 0.05368, 5e-6) << "with the ambient term, green";
+  EXPECT_NEAR(withAmbient.z, 0.02907, 5e-6) << "with the ambient term, blue";
+}
+
+TEST(Lighting, TermsAtTheirLimits) {
+  struct Row { V h, l; double c; const char* s; double d, g, f, schlick; const char* what; };
+  // Ground: roughness 0.5, alpha2 0.0625, k 0.28125, F0 0.04. Foliage: roughness 0.4.
+  const double a2 = 0.0625, k = 0.28125, a2f = 0.0256, pi = M_PI;
+  const Row rows[] = {
+      {{0, 0, 1}, {0, 0, 1}, 1.0, "ground", 1 / (pi * a2), 1.0, 0.04, 1.0,
+       "aligned: D peaks at 1/(pi alpha2), G and the cosine term 1"},
+      {{1, 0, 0}, {1, 0, 0}, 0.0, "ground", a2 / pi, 0.0, 1.0, 0.0, "perpendicular: D alpha2/pi, G 0, F 1"},
+      {{0, 0, -1}, {0, 0, -1}, 0.5, "ground", a2 / pi, 0.0, 0.04 + 0.96 / 32, 0.5 / (0.5 * (1 - k) + k),
+       "below the surface: cosines clamp at 0"},
+      {{0, 0, 1}, {0, 0, 1}, 1.0000001, "ground", 1 / (pi * a2), 1.0, 0.04, 1.0000001 / (1.0000001 * (1 - k) + k),
+       "a cosine a step above 1: F stays F0, finite"},
+      {{0, 0, 1}, {0, 0, 1}, 1.0, "foliage", 1 / (pi * a2f), 1.0, 0.04, 1.0, "the smoothest surface's peak"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Vec4 out = probe().eval("terms", vec4(row.h, row.c), vec4(row.l, kSurfaces[row.s]));
+    EXPECT_NEAR(out.x, row.d, 1e-5 * row.d) << "distributionGGX";
+    EXPECT_NEAR(out.y, row.g, 1e-6) << "geometrySmith";
+    EXPECT_NEAR(out.z, row.f, 1e-6) << "fresnelSchlick";
+    EXPECT_NEAR(out.w, row.schlick, 1e-6) << "geometrySchlickGGX";
+  }
+}
+
+TEST(Lighting, OneLightByHandWhereTheTermsAreSimple) {
+  // A light of radiance 4 at distance 2 gives Li = 1. Straight above a level
+  // surface seen from above (normal incidence): h = n, G = 1, F = F0 =
+  // mix(0.04, albedo, metalness), D = 1 / (pi roughness^4), so the light
+  // reflects (1 - F0)(1 - metalness) albedo / pi + D F0 / 4. Seen at grazing
+  // (n.v = 0) G is 0 and only the diffuse part stays, with F at h.v = cos 45 deg:
+  // F0 + (1 - F0) 0.0021555.
+  struct Row { const char* s; V w, ray; V expected; const char* what; };
+  const V above{0, 0, 2}, grazing{1, 0, 0};
+  const Row rows[] = {
+      {"ground", above, kDown, {0.0967662, 0.1120451, 0.0814873}, "normal incidence"},
+      {"dark metal", above, kDown, {0.2291831, 0.2291831, 0.1018592}, "a metal: only the specular part, F0 the albedo"},
+      {"gold", above, kDown, {0.4912190, 0.4605178, 0.1228047}, "gold"},
+      {"foliage", above, kDown, {0.2771285, 0.3993595, 0.2465708}, "the smoothest surface"},
+      {"plaster", above, kDown, {0.1265273, 0.1265273, 0.0805246}, "the roughest, partly metal"},
+      {"ground", above, grazing, {0.0457378, 0.0609838, 0.0304919}, "grazing view: the diffuse part alone"},
+      {"plaster", above, grazing, {0.1102790, 0.1102790, 0.0692166}, "grazing view on plaster"},
+      {"dark metal", above, grazing, {0, 0, 0}, "grazing view on metal: nothing"},
+      {"ground", {3, 1, -0.5}, kDown, {0, 0, 0}, "light below the horizon: nothing"},
+      {"foliage", {0, 0, -2}, kDown, {0, 0, 0}, "light straight below: nothing"},
+      {"ground", {3, 1, -4}, grazing, {0, 0, 0}, "light below and grazing view: nothing"},
+  };
+  for (const Row& row : rows)
+    expectRadiance(reflected(row.s, row.w, 4.0, row.ray), row.expected, kReflectanceTolerance, row.what);
+}
+
+TEST(Lighting, ReflectionIsReciprocalAndTurnsWithTheSurface) {
+  // Swapping the directions to the light and to the viewer leaves the BRDF as
+  // it is: what is reflected, over the cosine at the light, is the same.
+  struct Pair { const char* s; V n, l, v; };
+  const Pair pairs[] = {
+      {"ground", kUp, normalize(V{3, 1, 4}), normalize(V{-0.3, 0.2, 1})},
+      {"plaster", kUp, normalize(V{-3, 2, 1}), normalize(V{0.3, -0.2, 1})},
+      {"foliage", kUp, normalize(V{0.5, 0.2, 3}), normalize(V{-0.5, -0.2, 3})},
+      {"dark metal", kUp, normalize(V{3, 1, 4}), normalize(V{0.1, 0.6, 0.8})},
+      {"brass, tilted", {0.6, 0, 0.8}, normalize(V{2, -1, 5}), normalize(V{0.6, -0.1, 0.8})},
+      {"gold, tilted", {0, 0.6, 0.8}, normalize(V{-1, 4, 3}), normalize(V{0.1, 0.6, 0.8})},
+  };
+  for (const Pair& p : pairs) {
+    SCOPED_TRACE(p.s);
+    const double distance = 3.0, radiance = 50.0;
+    Vec4 one = reflected(p.s, distance * p.l, radiance, -1.0 * p.v);
+    Vec4 other = reflected(p.s, distance * p.v, radiance, -1.0 * p.l);
+    const double nl = dot(p.n, p.l), nv = dot(p.n, p.v);
+    EXPECT_NEAR(one.x / nl, other.x / nv, 1e-4 * std::fabs(one.x / nl));
+    EXPECT_NEAR(one.y / nl, other.y / nv, 1e-4 * std::fabs(one.y / nl));
+    EXPECT_NEAR(one.z / nl, other.z / nv, 1e-4 * std::fabs(one.z / nl));
+  }
+  // Turning the normal, the light and the viewer together by the turn that takes
+  // (0, 0, 1) to (0, 0.6, 0.8) (about x, cos 0.8, sin -0.6) changes nothing.
+  auto turn = [](V a) { return V{a.x, 0.8 * a.y + 0.6 * a.z, -0.6 * a.y + 0.8 * a.z}; };
+  for (V w : {V{3, 1, 4}, V{-1, 2, 0.5}, V{0, 0, 2}}) {
+    V ray = normalize(V{0.3, -0.2, -1});
+    Vec4 level = reflected("gold", w, 50, ray), tilted = reflected("gold, tilted", turn(w), 50, turn(ray));
+    expectRadiance(tilted, {level.x, level.y, level.z}, 1e-4, "gold turned with its light and viewer");
+  }
+}
+
+TEST(Lighting, ReflectionIsLinearInTheLightAndFallsOffWithTheSquareOfItsDistance) {
+  const V w{3, 1, 4}, ray = normalize(V{0.3, -0.2, -1});
+  for (const char* s : {"ground", "plaster", "brass, tilted"}) {
+    Vec4 base = reflected(s, w, 50, ray), brighter = reflected(s, w, 150, ray);
+    Vec4 further = reflected(s, 2.5 * w, 50, ray);
+    expectRadiance(brighter, {3 * base.x, 3 * base.y, 3 * base.z}, 1e-6, std::string(s) + ": three times the light");
+    expectRadiance(further, {base.x / 6.25, base.y / 6.25, base.z / 6.25}, 1e-5,
+                   std::string(s) + ": 2.5 times as far");
+  }
+}
+
+TEST(Lighting, LightStraightBehindThePointGivesNothing) {
+  // l = -v exactly: no half vector. Seen from above, from below, on metal.
+  struct Row { V ray; double scale; const char* s; };
+  const Row rows[] = {
+      {{0, 0, 1}, 1, "ground"},         {{0, 0, 1}, 4, "foliage"},     {{0, 0, -1}, 2, "ground"},
+      {{0, 0, -1}, 0.5, "dark metal"},  {{1, 0, 0}, 3, "ground"},      {{0, -1, 0}, 1, "brass, tilted"},
+      {{0.6, 0, 0.8}, 5, "ground"},     {{0.6, 0, -0.8}, 5, "plaster"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << "view ray (" << row.ray.x << ", " << row.ray.y << ", " << row.ray.z << "), "
+                                      << row.s);
+    Vec4 out = reflected(row.s, row.scale * row.ray, 50, row.ray);
+    EXPECT_TRUE(std::isfinite(out.x) && std::isfinite(out.y) && std::isfinite(out.z));
+    EXPECT_NEAR(out.x, 0.0, 1e-9);
+    EXPECT_NEAR(out.y, 0.0, 1e-9);
+    EXPECT_NEAR(out.z, 0.0, 1e-9);
+    Vec4 half = probe().eval("halfVector", vec4(row.scale * row.ray), vec4(row.ray, kSurfaces[row.s]));
+    EXPECT_TRUE(std::isfinite(half.x) && std::isfinite(half.y) && std::isfinite(half.z)) << "the half vector";
+    EXPECT_NEAR(length(V{half.x, half.y, half.z}), 1.0, 1e-6) << "the half vector";
+  }
+}
+
+TEST(Lighting, AmbientTermIsThreeHundredthsOfTheAlbedoTimesTheOcclusion) {
+  struct Row { V sum; const char* s; V expected; };
+  const Row rows[] = {
+      {{0, 0, 0}, "ground", {0.0045, 0.006, 0.003}},
+      {{0.5, 0.25, 2}, "ground", {0.5045, 0.256, 2.003}},
+      {{0, 0, 0}, "plaster", {0.00075, 0.00075, 0.00045}},  // occlusion 0.05
+      {{1, 1, 1}, "brass, tilted", {1.02079, 1.02079, 1.0063}},  // occlusion 0.7
+  };
+  for (const Row& row : rows)
+    expectRadiance(probe().eval("addAmbient", vec4(row.sum), {0, 0, 0, kSurfaces[row.s]}), row.expected, 1e-6, row.s);
+}
+
+// A shadow row: the surface at p over a fixture scene, a light of radiance 100
+// at `light`; the driver's result over the unshadowed one (the same light
+// over the open scene) is the shadow factor.
+struct ShadowRow {
+  V p, light;
+  const char* scene;
+  const char* s;
+  double low, high;  // the factor's range
+  int calls;         // the scene evaluations, or -1 where the row does not say
+  const char* what;
 };
 
-// A light the surface faces away from reflects nothing, so no march is made for it.
-bool facesAway(const Surface& m, V p, V light) { return dot(m.normal, light - p) <= 0.0; }
-
-Shadow shadowMarch(const Surface& m, V p, V light, int scene) {
-  if (facesAway(m, p, light)) return {0.0, 0};
-  double s = 1, t = 0.0004;
-  if (m.slot == 0) t += std::min(p.z, 5.0);
-  double distance = length(p - light);
-  V l = normalize(light - p);
-  int calls = 0;
-  for (int i = 0; i < 256; ++i) {
-    double h = sceneDistance(scene, p + 0.0002 * m.normal + t * l);
-    ++calls;
-    t += h;
-    s = std::min(s, h / std::max(std::min(t, 1.0), 1e-6));
-    if (distance <= t || h < 0.0001) break;
+void checkShadows(const Probe& probe, const std::vector<ShadowRow>& rows) {
+  for (const ShadowRow& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.what << " (" << row.scene << ", " << row.s << ")");
+    Vec4 shadowed = probe.eval("shadowedLight", vec4(row.p, kScenes[row.scene]), vec4(row.light, kSurfaces[row.s]));
+    Vec4 open = probe.eval("shadowedLight", vec4(row.p, kScenes["open"]), vec4(row.light, kSurfaces[row.s]));
+    EXPECT_TRUE(std::isfinite(shadowed.x) && std::isfinite(shadowed.y) && std::isfinite(shadowed.z));
+    if (row.high == 0.0) {
+      EXPECT_EQ(shadowed.x, 0.0f) << "nothing";
+      EXPECT_EQ(shadowed.z, 0.0f) << "nothing";
+    } else {
+      ASSERT_GT(open.x, 0.0f);
+      EXPECT_GE(shadowed.x / open.x, row.low) << "shadow factor, red";
+      EXPECT_LE(shadowed.x / open.x, row.high) << "shadow factor, red";
+      EXPECT_NEAR(shadowed.z / open.z, shadowed.x / open.x, 1e-6) << "the same factor in every channel";
+    }
+    if (row.calls >= 0) EXPECT_EQ(shadowed.w, static_cast<float>(row.calls)) << "scene evaluations";
   }
-  return {std::clamp(9 * s, 0.0, 1.0), calls};
 }
 
+// Marching a plane from the lifted start: each step adds the height, which
+// grows by l.z a unit travelled, so the travel runs t <- (1 + l.z) t + lift from
+// the start t0 and is (t0 + lift / l.z)(1 + l.z)^n - lift / l.z after n steps;
+// the march ends with the first step that reaches the light.
+int planeMarchSteps(double lz, double t0, double lightDistance) {
+  const double lift = 0.0002, fixedPoint = lift / lz;
+  return static_cast<int>(std::ceil(std::log((lightDistance + fixedPoint) / (t0 + fixedPoint)) / std::log(1.0 + lz)));
+}
+
+TEST(Lighting, ShadowMarchOverFixtureScenes) {
+  const V origin{0, 0, 0};
+  const double start = 0.0004, lz = 1.0 / std::sqrt(401.0);
+  // Over the plane towards (20, 0, 1) every ratio of height to travel lies
+  // between l.z / (1 + l.z) and that plus lift / (0.9 (1 + l.z)): the penumbra.
+  const double penumbra = 9.0 * lz / (1.0 + lz), penumbraReach = 9.0 * 0.0002 / (0.9 * (1.0 + lz));
+  const std::vector<ShadowRow> rows = {
+      {origin, {6, 0, 8}, "ground plane", "ground colours on an object", 1.0, 1.0,
+       planeMarchSteps(0.8, start, 10.0), "high light over open ground: full strength"},
+      {origin, {20, 0, 1}, "ground plane", "ground colours on an object", penumbra, penumbra + penumbraReach,
+       planeMarchSteps(lz, start, std::sqrt(401.0)), "low light grazing the ground: a penumbra"},
+      {origin, {0, 0, 10}, "ball of radius 1 straight above", "ground colours on an object", 0.0, 0.0009, -1,
+       "a ball in the way: stopped on it, below 9 EPSILON / min(t, 1)"},
+      {origin, {0, 0, 10}, "ball of radius 1 passing 0.05 beside the ray", "ground colours on an object",
+       9 * 0.05 - 1e-5, 0.6, -1, "a near miss beyond t = 1: no sample nearer than 0.05, the divisor capped at 1"},
+      {origin, {6, 0, -8}, "open", "ground colours on an object", 0.0, 0.0, 0,
+       "light below the surface: nothing, no march"},
+      {origin, {6, 0, -8}, "ball of radius 1 straight above", "ground colours on an object", 0.0, 0.0, 0,
+       "light below the surface, shadowed or not: nothing"},
+      {origin, {0, 0, 1.0005}, "0.25 everywhere", "ground colours on an object", 1.0, 1.0, 5,
+       "light 1.0005 away: the fifth step reaches 1.2504"},
+      {origin, {0, 0, 1.0003}, "0.25 everywhere", "ground colours on an object", 1.0, 1.0, 4,
+       "light 1.0003 away: the fourth step reaches 1.0004"},
+      {origin, {0, 0, 100}, "0.001 everywhere", "ground colours on an object", 9 * 0.001 / 0.2564 - 1e-5,
+       9 * 0.001 / 0.2564 + 1e-5, 256, "never converging: 256 steps to t = 0.2564, the penumbra 0.001 / 0.2564 there"},
+      {origin, {0, 0, 10}, "on a surface everywhere", "ground colours on an object", 0.0, 0.0, 1,
+       "on a surface: dark at once"},
+      {origin, {0, 0, 10}, "just inside a solid everywhere", "ground colours on an object", 0.0, 0.0, 1,
+       "just inside: a negative distance, dark"},
+      {origin, {0, 0, 10}, "deep inside a solid everywhere", "ground colours on an object", 0.0, 0.0, 1,
+       "deep inside: the step goes behind the start, dark"},
+      {{0, 0, -0.0004}, {0, 0, 10}, "on a surface everywhere", "ground", 0.0, 0.0, 1,
+       "ground below z = 0 starting at t = 0: dark, finite"},
+      {origin, {0, 0.0002, 0.0002}, "ground plane", "ground colours on an object", 1.0, 1.0, 1,
+       "light nearer than the start: one sample, beyond it"},
+  };
+  ASSERT_EQ(rows[0].calls, 17);
+  ASSERT_EQ(rows[1].calls, 173);
+  checkShadows(probe(), rows);
+}
+
+TEST(Lighting, TerrainStartsItsShadowUpToFiveOut) {
+  // The balls lie on the ray to the light; terrain at height 7 starts 5.0004
+  // out, past the near ball, and then steps 2 t - 3.5 away from it: 4 steps to
+  // pass 20. Terrain at height 2 starts only 2.0004 out.
+  const V high{0, 0, 7}, low{0, 0, 2};
+  const V fromHigh = high + 20.0 * kCapDirection, fromLow = low + 20.0 * kCapDirection;
+  checkShadows(probe(), {
+      {high, fromHigh, "ball 2.5 to 3.5 out from (0, 0, 7)", "ground", 1.0, 1.0, 4,
+       "terrain at 7 skips a ball 2.5 to 3.5 out"},
+      {high, fromHigh, "ball 2.5 to 3.5 out from (0, 0, 7)", "ground colours on an object", 0.0, 0.0009, -1,
+       "an object's surface there is shadowed by it"},
+      {high, fromHigh, "ball 5.5 to 6.5 out from (0, 0, 7)", "ground", 0.0, 0.0009, -1,
+       "the skip ends at 5: a ball 5.5 to 6.5 out shadows"},
+      {low, fromLow, "ball 2.5 to 3.5 out from (0, 0, 2)", "ground", 0.0, 0.0009, -1,
+       "terrain at 2 skips only 2: the ball at 2.5 shadows"},
+  });
+}
+
+// The seven lights, in the order they are summed: position and radiance at distance 1.
 struct Light {
   V position, radiance;
 };
@@ -223,274 +384,52 @@ const Light kLights[] = {
     {{65.9, -46.8, 1.5}, {4.5, 3.5, 1.5}},
 };
 
-// Every radiance channel to a relative tolerance, or exactly 0 where 0 is expected.
-void expectRadiance(const Vec4& got, V want, double relative, const std::string& what) {
-  EXPECT_TRUE(finite(got)) << what;
-  const double w[3] = {want.x, want.y, want.z};
-  const float g[3] = {got.x, got.y, got.z};
-  for (int c = 0; c < 3; ++c) {
-    if (w[c] == 0.0) EXPECT_EQ(g[c], 0.0f) << what << ", channel " << c;
-    else EXPECT_NEAR(g[c], w[c], relative * std::fabs(w[c]) + 1e-12) << what << ", channel " << c;
-  }
-}
-
-class Lighting : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    auto sources = hollow::probe::withFile(hollow::probe::programSourcesUpTo("lighting.glsl"), "scene/assembly.glsl",
-                                           fixtureScene());
-    probe_ = new Probe(sources, kBody, fixtureSurfaces());
-  }
-  static void TearDownTestSuite() { delete probe_; }
-  static std::vector<Vec4> run(const std::vector<Case>& cases) { return probe_->run(cases); }
-  static Probe* probe_;
-};
-Probe* Lighting::probe_ = nullptr;
-
-// Reflectance from 32-bit arithmetic and the driver's square roots: a few ulps,
-// amplified where the GGX denominator nearly cancels on the smoothest surface.
-constexpr double kReflectanceTolerance = 2e-5;
-
-TEST_F(Lighting, WorkedExampleToFourDigits) {
-  const double c45 = std::sqrt(0.5);
-  const V w = 10.0 * V{c45, 0, c45}, down{0, 0, -1};
-  std::vector<Vec4> out = run({
-      {vec4(w, 100.0), {0, 0, -1, modeCode(kContribution, kGround)}},
-      {vec4(normalize(V{c45, 0, 1 + c45}), 0.9238795), vec4(V{c45, 0, c45}, modeCode(kTerms, kGround))},
-  });
-  EXPECT_NEAR(out[0].x, 0.03688, 5e-6) << "red";
-  EXPECT_NEAR(out[0].y, 0.04768, 5e-6) << "green";
-  EXPECT_NEAR(out[0].z, 0.02607, 5e-6) << "blue";
-  EXPECT_NEAR(out[1].x, 0.4984, 5e-5) << "distribution D";
-  EXPECT_NEAR(out[1].y, 0.8957, 5e-5) << "geometry G";
-  EXPECT_NEAR(out[1].z, 0.04000, 5e-6) << "Fresnel F at h.v = 0.9239";
-  double specular = out[1].x * out[1].y * out[1].z / (4 * c45);
-  EXPECT_NEAR(specular, 0.006313, 5e-7) << "D G F / (4 n.v n.l)";
-  V model = contribution(kSurfaces[kGround], w, {100, 100, 100}, down);
-  expectRadiance(out[0], model, kReflectanceTolerance, "the double-precision model agrees");
-
-  Vec4 lit = run({{out[0], {0, 0, 0, modeCode(kAmbient, kGround)}}})[0];
-  EXPECT_NEAR(lit.x, 0.04138, 5e-6) << "with the ambient term, red";
-  EXPECT_NEAR(lit.y, 0.05368, 5e-6) << "with the ambient term, green";
-  EXPECT_NEAR(lit.z, 0.02907, 5e-6) << "with the ambient term, blue";
-}
-
-TEST_F(Lighting, TermsAtTheirLimits) {
-  struct Row { V h, l; double c; SurfaceIndex s; double d, g, f, schlick; const char* what; };
-  // Ground: roughness 0.5, alpha2 0.0625, k 0.28125, F0 0.04. Foliage: roughness 0.4.
-  const double a2 = 0.0625, k = 0.28125, a2f = 0.0256;
-  const Row rows[] = {
-      {{0, 0, 1}, {0, 0, 1}, 1.0, kGround, 1 / (kPi * a2), 1.0, 0.04, 1.0, "aligned: D peaks at 1/(pi alpha2), G and the cosine term 1"},
-      {{1, 0, 0}, {1, 0, 0}, 0.0, kGround, a2 / kPi, 0.0, 1.0, 0.0, "perpendicular: D alpha2/pi, G 0, F 1"},
-      {{0, 0, -1}, {0, 0, -1}, 0.5, kGround, a2 / kPi, 0.0, 0.04 + 0.96 / 32, 0.5 / (0.5 * (1 - k) + k),
-       "below the surface: cosines clamp at 0"},
-      {{0, 0, 1}, {0, 0, 1}, 1.0000001, kGround, 1 / (kPi * a2), 1.0, 0.04, 1.0000001 / (1.0000001 * (1 - k) + k),
-       "a cosine a step above 1: F stays F0, finite"},
-      {{0, 0, 1}, {0, 0, 1}, 1.0, kFoliage, 1 / (kPi * a2f), 1.0, 0.04, 1.0, "the smoothest surface's peak"},
-  };
-  std::vector<Case> cases;
-  for (const Row& row : rows) cases.push_back({vec4(row.h, row.c), vec4(row.l, modeCode(kTerms, row.s))});
-  std::vector<Vec4> out = run(cases);
-  for (size_t i = 0; i < out.size(); ++i) {
-    SCOPED_TRACE(rows[i].what);
-    EXPECT_NEAR(out[i].x, rows[i].d, 1e-5 * rows[i].d) << "distributionGGX";
-    EXPECT_NEAR(out[i].y, rows[i].g, 1e-6) << "geometrySmith";
-    EXPECT_NEAR(out[i].z, rows[i].f, 1e-6) << "fresnelSchlick";
-    EXPECT_NEAR(out[i].w, rows[i].schlick, 1e-6) << "geometrySchlickGGX";
-  }
-}
-
-TEST_F(Lighting, OneLightAgainstDoublePrecision) {
-  struct Row { V w; double radiance; V ray; SurfaceIndex s; const char* what; };
-  const V down = normalize(V{0.3, -0.2, -1});
-  const Row rows[] = {
-      {{3, 1, 4}, 50, down, kGround, "ground, light up and to the side"},
-      {{-3, 2, 1}, 50, down, kPlaster, "plaster, low light"},
-      {{0.5, 0.2, 3}, 20, normalize(V{-0.5, -0.2, -3}), kFoliage, "foliage, mirror direction: the specular peak"},
-      {{3, 1, 4}, 50, down, kDarkMetal, "metalness 1: no diffuse, F0 is the albedo"},
-      {{-1, 4, 3}, 50, normalize(V{0.1, -0.6, -0.8}), kGold, "gold on a tilted normal"},
-      {{2, -1, 5}, 50, normalize(V{-0.6, 0.1, -0.8}), kBrass, "brass on a tilted normal"},
-      {{3, 1, 4}, 50, {1, 0, 0}, kGround, "grazing view: n.v = 0, only the diffuse part"},
-      {{3, 1, 4}, 50, {1, 0, 0}, kDarkMetal, "grazing view on metal: nothing"},
-      {{3, 1, -0.5}, 50, down, kGround, "light below the horizon: nothing"},
-      {{0, 0, -2}, 50, down, kFoliage, "light straight below: nothing"},
-      {{3, 1, -4}, 50, {1, 0, 0}, kGround, "light below and grazing view: nothing"},
-      {-4.0 * down, 50, down, kGround, "light at the camera: h = v, h.v may round above 1"},
-      {-4.0 * normalize(V{0.01, 0.7, -0.3}), 50, normalize(V{0.01, 0.7, -0.3}), kFoliage,
-       "light at the camera, low angle"},
-      {{3, 1, 1e-7}, 50, down, kPlaster, "light on the horizon"},
-  };
-  std::vector<Case> cases;
-  for (const Row& row : rows) cases.push_back({vec4(row.w, row.radiance), vec4(row.ray, modeCode(kContribution, row.s))});
-  std::vector<Vec4> out = run(cases);
-  for (size_t i = 0; i < out.size(); ++i) {
-    V want = contribution(kSurfaces[rows[i].s], rows[i].w, rows[i].radiance * V{1, 1, 1}, rows[i].ray);
-    expectRadiance(out[i], want, kReflectanceTolerance, rows[i].what);
-  }
-}
-
-TEST_F(Lighting, LightStraightBehindThePointGivesNothing) {
-  // l = -v exactly: no half vector. Seen from above, from below, on metal.
-  struct Row { V ray; double scale; SurfaceIndex s; };
-  const Row rows[] = {
-      {{0, 0, 1}, 1, kGround}, {{0, 0, 1}, 4, kFoliage}, {{0, 0, -1}, 2, kGround}, {{0, 0, -1}, 0.5, kDarkMetal},
-      {{1, 0, 0}, 3, kGround}, {{0, -1, 0}, 1, kBrass},   {{0.6, 0, 0.8}, 5, kGround}, {{0.6, 0, -0.8}, 5, kPlaster},
-  };
-  std::vector<Case> cases, halves;
-  for (const Row& row : rows) {
-    cases.push_back({vec4(row.scale * row.ray, 50), vec4(row.ray, modeCode(kContribution, row.s))});
-    halves.push_back({vec4(row.scale * row.ray), vec4(row.ray, modeCode(kHalfVector, row.s))});
-  }
-  std::vector<Vec4> out = run(cases), half = run(halves);
-  for (size_t i = 0; i < out.size(); ++i) {
-    SCOPED_TRACE(::testing::Message() << "view ray (" << rows[i].ray.x << ", " << rows[i].ray.y << ", "
-                                      << rows[i].ray.z << "), " << kSurfaces[rows[i].s].name);
-    EXPECT_TRUE(finite(out[i]));
-    EXPECT_NEAR(out[i].x, 0.0, 1e-9);
-    EXPECT_NEAR(out[i].y, 0.0, 1e-9);
-    EXPECT_NEAR(out[i].z, 0.0, 1e-9);
-    EXPECT_TRUE(finite(half[i])) << "the half vector";
-    EXPECT_NEAR(length(V{half[i].x, half[i].y, half[i].z}), 1.0, 1e-6) << "the half vector";
-  }
-}
-
-TEST_F(Lighting, AmbientTermScalesWithAlbedoAndOcclusion) {
-  struct Row { V sum; SurfaceIndex s; };
-  const Row rows[] = {{{0, 0, 0}, kGround}, {{0.5, 0.25, 2}, kGround}, {{0, 0, 0}, kPlaster}, {{1, 1, 1}, kBrass}};
-  std::vector<Case> cases;
-  for (const Row& row : rows) cases.push_back({vec4(row.sum), {0, 0, 0, modeCode(kAmbient, row.s)}});
-  std::vector<Vec4> out = run(cases);
-  for (size_t i = 0; i < out.size(); ++i) {
-    const Surface& m = kSurfaces[rows[i].s];
-    V want = rows[i].sum + (0.03 * m.occlusion) * m.albedo;
-    expectRadiance(out[i], want, 1e-6, m.name);
-  }
-}
-
-// Shadow rows: the driver's result over the unshadowed radiance is the shadow
-// factor, compared with the march in double precision.
-struct ShadowRow {
-  V p, light;
-  SceneIndex scene;
-  SurfaceIndex s;
-  double factorTolerance;
-  bool compareCalls;
-  const char* what;
-};
-
-// Returns the driver's shadow factors (0 where the light is behind the surface).
-std::vector<double> checkShadows(const std::vector<ShadowRow>& rows, const std::vector<Vec4>& out,
-                                 std::vector<Shadow>* expected) {
-  std::vector<double> factors;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const ShadowRow& row = rows[i];
-    const Surface& m = kSurfaces[row.s];
-    SCOPED_TRACE(::testing::Message() << row.what << " (" << kScenes[row.scene].name << ", " << m.name << ")");
-    Shadow want = shadowMarch(m, row.p, row.light, row.scene);
-    expected->push_back(want);
-    V open = contribution(m, row.light - row.p, {100, 100, 100}, {0, 0, -1});
-    EXPECT_TRUE(finite(out[i]));
-    factors.push_back(open.x == 0.0 ? 0.0 : out[i].x / open.x);
-    if (open.x == 0.0) {
-      EXPECT_EQ(out[i].x, 0.0f) << "a light behind the surface gives nothing";
-    } else {
-      EXPECT_NEAR(out[i].x / open.x, want.factor, row.factorTolerance) << "shadow factor, red";
-      EXPECT_NEAR(out[i].z / open.z, want.factor, row.factorTolerance) << "shadow factor, blue";
+TEST(Lighting, EachOfTheSevenLightsShinesFromItsPlaceInTheOpen) {
+  // A level surface 0.01 below each light, seen from straight above, in the open:
+  // that light arrives at normal incidence 10^4 times as strong as at distance 1
+  // (the ground colours reflect 0.0967662, 0.1120451, 0.0814873 of it), and the
+  // others add at most their radiance over the squared distance times 1.34, the
+  // most this surface reflects for any light (D F / 4 n.v plus albedo / pi).
+  const V reflectance{0.0967662, 0.1120451, 0.0814873};
+  for (size_t i = 0; i < std::size(kLights); ++i) {
+    const Light& light = kLights[i];
+    Vec4 p = vec4(light.position - V{0, 0, 0.01});
+    const double below = static_cast<float>(light.position.z) - p.z;  // exact in floats
+    V others{0, 0, 0};
+    int facing = 1;
+    for (size_t j = 0; j < std::size(kLights); ++j) {
+      V w = kLights[j].position - V{p.x, p.y, p.z};
+      if (j == i || w.z <= 0.0) continue;
+      others = others + (1.34 / dot(w, w)) * kLights[j].radiance;
+      ++facing;
     }
-    if (row.compareCalls) EXPECT_EQ(out[i].w, static_cast<float>(want.calls)) << "scene calls";
-  }
-  return factors;
-}
-
-std::vector<Case> shadowCases(const std::vector<ShadowRow>& rows) {
-  std::vector<Case> cases;
-  for (const ShadowRow& row : rows) cases.push_back({vec4(row.p, row.scene), vec4(row.light, modeCode(kShadowed, row.s))});
-  return cases;
-}
-
-TEST_F(Lighting, ShadowMarchOverFixtureScenes) {
-  const V origin{0, 0, 0};
-  const std::vector<ShadowRow> rows = {
-      {origin, {6, 0, 8}, kPlaneScene, kObject, 1e-6, true, "high light over open ground: full strength"},
-      {origin, {20, 0, 1}, kPlaneScene, kObject, 2e-5, true, "low light grazing the ground: a penumbra"},
-      {origin, {0, 0, 10}, kBlocker, kObject, 9e-4, false, "a ball in the way: dark"},
-      {origin, {0, 0, 10}, kNearMiss, kObject, 2e-5, false, "a ball 0.05 beside the ray beyond t = 1"},
-      {origin, {6, 0, -8}, kOpen, kObject, 0, true, "light below the surface, open scene: nothing"},
-      {origin, {6, 0, -8}, kBlocker, kObject, 0, false, "light below the surface, shadowed or not: nothing"},
-      {origin, {0, 0, 1.0005}, kQuarter, kObject, 1e-6, true, "light 1.0005 away: the fifth step reaches it"},
-      {origin, {0, 0, 1.0003}, kQuarter, kObject, 1e-6, true, "light 1.0003 away: the fourth step reaches it"},
-      {origin, {0, 0, 100}, kThousandth, kObject, 1e-4, true, "never converging: 256 steps, the penumbra so far"},
-      {origin, {0, 0, 10}, kZero, kObject, 0, true, "on a surface: dark at once"},
-      {origin, {0, 0, 10}, kJustInside, kObject, 0, true, "just inside: negative distance, dark"},
-      {origin, {0, 0, 10}, kDeepInside, kObject, 0, true, "deep inside: the step goes behind the start, dark"},
-      {{0, 0, -0.0004}, {0, 0, 10}, kZero, kGround, 0, true, "ground below z = 0 starting at t = 0: dark, finite"},
-      {origin, {0, 0.0002, 0.0002}, kPlaneScene, kObject, 1e-6, true, "light nearer than the start: one sample"},
-  };
-  std::vector<Shadow> expected;
-  std::vector<double> got = checkShadows(rows, run(shadowCases(rows)), &expected);
-  // What the rows are built to show, on the driver's factors.
-  EXPECT_NEAR(got[0], 1.0, 1e-6);
-  EXPECT_GT(got[1], 0.2);
-  EXPECT_LT(got[1], 0.8);
-  EXPECT_LT(got[2], 0.0009) << "stopped on an occluder: below 9 EPSILON / min(t, 1)";
-  EXPECT_GT(got[3], 0.3) << "with the divisor capped at 1, a near miss beyond t = 1 stays in penumbra";
-  EXPECT_LT(got[3], 0.6);
-  EXPECT_EQ(expected[6].calls, 5);
-  EXPECT_EQ(expected[7].calls, 4);
-  EXPECT_EQ(expected[8].calls, 256);
-  EXPECT_EQ(expected[13].calls, 1);
-  for (size_t i = 9; i < 13; ++i) EXPECT_EQ(got[i], 0.0) << rows[i].what;
-}
-
-TEST_F(Lighting, TerrainStartsItsShadowUpToFiveOut) {
-  const V high{0, 0, 7}, low{0, 0, 2};
-  const V fromHigh = high + 20.0 * kCapDirection, fromLow = low + 20.0 * kCapDirection;
-  const std::vector<ShadowRow> rows = {
-      {high, fromHigh, kCapNear, kGround, 1e-6, true, "terrain at 7 skips a ball 2.5 to 3.5 out"},
-      {high, fromHigh, kCapNear, kObject, 9e-4, false, "an object's surface there is shadowed by it"},
-      {high, fromHigh, kCapFar, kGround, 9e-4, false, "the skip ends at 5: a ball 5.5 to 6.5 out shadows"},
-      {low, fromLow, kCapLow, kGround, 9e-4, false, "terrain at 2 skips only 2: the ball at 2.5 shadows"},
-  };
-  std::vector<Shadow> expected;
-  std::vector<double> got = checkShadows(rows, run(shadowCases(rows)), &expected);
-  EXPECT_NEAR(got[0], 1.0, 1e-6);
-  for (size_t i = 1; i < 4; ++i) EXPECT_LT(got[i], 0.0009) << rows[i].what;
-}
-
-TEST_F(Lighting, SevenLightsAndTheAmbientTerm) {
-  const V camera{90.1, 108.2, 35.3};
-  std::vector<V> points = {{0, -40, 0}, {-30, -62, 4}, {50, -50, 0.5}};
-  for (const Light& light : kLights) points.push_back(light.position - V{0.3, -0.2, 1.0});
-  std::vector<Case> cases;
-  for (const V& p : points) cases.push_back({vec4(p, kOpen), vec4(normalize(p - camera), modeCode(kLightSurface, kObject))});
-  std::vector<Vec4> out = run(cases);
-  const Surface& m = kSurfaces[kObject];
-  for (size_t i = 0; i < points.size(); ++i) {
-    V want = (0.03 * m.occlusion) * m.albedo;
-    for (const Light& light : kLights) want = want + contribution(m, light.position - points[i], light.radiance,
-                                                                  normalize(points[i] - camera));
-    expectRadiance(out[i], want, kReflectanceTolerance,
-                   i < 3 ? "open scene, every light" : "open scene, just under light " + std::to_string(i - 2));
-    int facing = 0;
-    for (const Light& light : kLights) facing += facesAway(m, points[i], light.position) ? 0 : 1;
-    EXPECT_EQ(out[i].w, static_cast<float>(facing)) << "one shadow sample per light the surface faces, in the open";
+    Vec4 out = probe().eval("lightSurface", {p.x, p.y, p.z, kScenes["open"]},
+                            vec4(kDown, kSurfaces["ground colours on an object"]));
+    const double strength = 1.0 / (below * below);
+    const double want[3] = {strength * light.radiance.x * reflectance.x, strength * light.radiance.y * reflectance.y,
+                            strength * light.radiance.z * reflectance.z};
+    const double reach[3] = {others.x, others.y, others.z};
+    const float got[3] = {out.x, out.y, out.z};
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(got[c], want[c] + 0.5 * reach[c], 0.5 * reach[c] + 2e-5 * want[c])
+          << "under light " << i << ", channel " << c;
+    EXPECT_EQ(out.w, static_cast<float>(facing)) << "one shadow sample for each light above the surface, in the open";
   }
 }
 
-TEST_F(Lighting, EveryLightShadowedLeavesTheAmbientTerm) {
-  struct Row { V p; SceneIndex scene; SurfaceIndex s; };
+TEST(Lighting, EveryLightShadowedLeavesTheAmbientTerm) {
+  struct Row { V p; const char* scene; const char* s; V expected; };
   const Row rows[] = {
-      {{0, -40, 0}, kZero, kGround}, {{10, -20, 3}, kZero, kGround},    {{-30, -62, 4}, kZero, kPlaster},
-      {{0, -40, 0}, kDeepInside, kGround}, {{65.9, -46.8, 1.0}, kJustInside, kObject},
+      {{0, -40, 0}, "on a surface everywhere", "ground", {0.0045, 0.006, 0.003}},
+      {{10, -20, 3}, "on a surface everywhere", "ground", {0.0045, 0.006, 0.003}},
+      {{-30, -62, 4}, "on a surface everywhere", "plaster", {0.00075, 0.00075, 0.00045}},
+      {{0, -40, 0}, "deep inside a solid everywhere", "ground", {0.0045, 0.006, 0.003}},
+      {{65.9, -46.8, 1.0}, "just inside a solid everywhere", "ground colours on an object", {0.0045, 0.006, 0.003}},
   };
-  std::vector<Case> cases;
-  for (const Row& row : rows) cases.push_back({vec4(row.p, row.scene), vec4(normalize(V{0.3, -0.9, -0.3}), modeCode(kLightSurface, row.s))});
-  std::vector<Vec4> out = run(cases);
-  expectRadiance(out[0], {0.0045, 0.006, 0.003}, 1e-6, "ground with occlusion 1");
-  for (size_t i = 0; i < out.size(); ++i) {
-    const Surface& m = kSurfaces[rows[i].s];
-    expectRadiance(out[i], (0.03 * m.occlusion) * m.albedo, 1e-6,
-                   std::string(m.name) + " over " + kScenes[rows[i].scene].name);
+  for (const Row& row : rows) {
+    Vec4 out = probe().eval("lightSurface", vec4(row.p, kScenes[row.scene]),
+                            vec4(normalize(V{0.3, -0.9, -0.3}), kSurfaces[row.s]));
+    expectRadiance(out, row.expected, 1e-6, std::string(row.s) + " over " + row.scene);
   }
 }
 

@@ -1,9 +1,12 @@
 // The material table on the driver: fixture surface samples through
-// applyMaterial and the masonry helpers, against the table's constants and a
-// double-precision calculation of the noise and the patterns.
+// applyMaterial and the masonry helpers, against what each slot's label asks
+// of its material, and the patterns against hand-worked rows and a
+// double-precision calculation of the noise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,31 +15,27 @@
 
 namespace {
 
-using hollow::probe::Case;
-using hollow::probe::Probe;
-using hollow::probe::Vec4;
+using namespace hollow::probe;
 using hollow::reference::Point;
 
-// b.w selects: 0 the material stage on a sample at a.xyz with slot b.x and
-// probe occlusion b.y, returning (albedo, occlusion); 1 the same sample's
-// (roughness, metalness); 2 keepFrame(a.xyz); 3 the pattern helpers at a.xyz:
-// (course shade, joint shade, in dark zone).
-const char* const kBody = R"(
-  if (b.w < 2.0) {
-    surface.position = a.xyz;
-    surface.slot = int(b.x);
-    surface.normal = vec3(0.0, 0.0, 1.0);
-    surface.occlusion = b.y;
-    applyMaterial();
-    if (b.w == 0.0) return vec4(surface.albedo, surface.occlusion);
-    return vec4(surface.roughness, surface.metalness, 0.0, 0.0);
-  }
-  vec3 k = keepFrame(a.xyz);
-  if (b.w == 2.0) return vec4(k, 0.0);
-  return vec4(courseShade(k), jointShade(k, a.z), inDarkZone(k) ? 1.0 : 0.0, 0.0);
+// A surface at a.xyz of the slot numbered b.x, with probe occlusion b.y, through the material stage.
+const std::string kMaterial = R"(
+  SurfaceSample surface;
+  surface.position = a.xyz;
+  surface.slot = int(b.x);
+  surface.normal = vec3(0.0, 0.0, 1.0);
+  surface.occlusion = b.y;
+  applyMaterial(surface);
 )";
 
-enum Query { kAlbedo, kSurfaceConstants, kFrame, kPattern };
+const std::vector<Routine> kRoutines = {
+    {"albedo and occlusion", kMaterial + "return vec4(surface.albedo, surface.occlusion);"},
+    {"roughness and metalness", kMaterial + "return vec4(surface.roughness, surface.metalness, 0.0, 0.0);"},
+    {"keepFrame", "return vec4(keepFrame(a.xyz), 0.0);"},
+    {"course, joint, dark zone", R"(
+      vec3 k = keepFrame(a.xyz);
+      return vec4(courseShade(k), jointShade(k, a.z), inDarkZone(k) ? 1.0 : 0.0, 0.0);)"},
+};
 
 const Point kRingedCentre{-27.4, -58.9, 14.7};
 const Point kBeaconCentre{28.0, -78.3, 9.3};
@@ -90,61 +89,86 @@ Point aboutKeep(const Point& centre, double r, double theta, double kz) {
   return {centre.x + r * std::sin(theta), centre.y + r * std::cos(theta), centre.z + kz};
 }
 
-class Materials : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { probe_ = new Probe(hollow::probe::programSourcesUpTo("materials.glsl"), kBody); }
-  static void TearDownTestSuite() { delete probe_; }
+const Probe& probe() {
+  static const Probe built(programSourcesUpTo("materials.glsl"), kRoutines);
+  return built;
+}
 
-  static std::vector<Vec4> run(Query query, const std::vector<Point>& points, int slot = 0, float occlusion = 1.0f) {
-    std::vector<Case> cases;
-    for (const Point& p : points) cases.push_back({at(p), {static_cast<float>(slot), occlusion, 0, static_cast<float>(query)}});
-    return probe_->run(cases);
-  }
-  static Probe* probe_;
-};
-Probe* Materials::probe_ = nullptr;
+// The routine at each point for a surface of the named slot ("SLOT_GOLD").
+std::vector<Vec4> run(const std::string& routine, const std::vector<Point>& points,
+                             const std::string& slot = "SLOT_GROUND", float occlusion = 1.0f) {
+  const float number = static_cast<float>(programConstant(slot));
+  std::vector<Case> cases;
+  for (const Point& p : points) cases.push_back({at(p), {number, occlusion, 0, 0}});
+  return probe().run(routine, cases);
+}
 
 // Driver albedos against double precision: 32-bit rounding of the scaled
 // position through five octaves of noise.
 constexpr double kNoiseTolerance = 1e-5;
 
-TEST_F(Materials, EverySlotsRoughnessMetalnessAndFixedAlbedo) {
-  struct Row { int slot; double roughness, metalness; bool fixedAlbedo; double r, g, b; const char* label; };
-  const Row rows[] = {
-      {0, 0.5, 0.0, true, 0.15, 0.2, 0.1, "ground"},
-      {1, 0.5, 1.0, true, 0.18, 0.18, 0.08, "dark metal"},
-      {2, 0.7, 0.0, false, 0, 0, 0, "masonry"},
-      {3, 0.6, 1.0, true, 0.8, 0.75, 0.2, "gold"},
-      {4, 0.7, 0.0, false, 0, 0, 0, "timber"},
-      {5, 0.9, 0.2, false, 0, 0, 0, "plaster"},
-      {6, 0.5, 0.9, true, 0.99, 0.99, 0.3, "brass"},
-      {7, 0.9, 0.0, true, 0.5, 0.55, 0.5, "grey stone"},
-      {8, 0.8, 0.1, true, 0.7, 0.7, 0.5, "straw"},
-      {9, 0.4, 0.0, true, 0.5, 0.9, 0.4, "foliage"},
-      {10, 0.5, 0.0, false, 0, 0, 0, "dark earth"},
+// What each slot's material must be, from what the slot is: physical optics
+// (albedo within [0, 1], roughness in (0, 1], metalness in [0, 1]), a material
+// of its own (no two slots alike), metal where its label is a metal and clearly
+// not where it is not, the colour its label names, a pattern only where the
+// label has one, and the probe's occlusion left alone but by plaster and dark
+// earth. The exact constants show in the whole picture.
+TEST(Materials, EachSlotIsThePhysicalMaterialItsLabelNames) {
+  enum Colour { kGreen, kYellow, kGrey, kDark };
+  struct Label { const char* slot; bool metal, patterned, ownOcclusion; Colour colour; };
+  const Label labels[] = {
+      {"SLOT_GROUND", false, false, false, kGreen},   {"SLOT_DARK_METAL", true, false, false, kDark},
+      {"SLOT_MASONRY", false, true, false, kYellow},  {"SLOT_GOLD", true, false, false, kYellow},
+      {"SLOT_TIMBER", false, true, false, kYellow},   {"SLOT_PLASTER", false, true, true, kYellow},
+      {"SLOT_BRASS", true, false, false, kYellow},    {"SLOT_GREY_STONE", false, false, false, kGrey},
+      {"SLOT_STRAW", false, false, false, kYellow},   {"SLOT_FOLIAGE", false, false, false, kGreen},
+      {"SLOT_DARK_EARTH", false, true, true, kDark},
   };
+  ASSERT_EQ(std::size(labels), static_cast<size_t>(programConstant("SLOT_COUNT")));
   const std::vector<Point> points = {{1.3, -2.1, 0.7}, {-40.2, -45.6, -38.9}, {30.0, -70.0, 12.0}};
   const float occlusion = 0.37f;
-  for (const Row& row : rows) {
-    std::vector<Vec4> constants = run(kSurfaceConstants, points, row.slot, occlusion);
-    std::vector<Vec4> albedo = run(kAlbedo, points, row.slot, occlusion);
+  std::vector<std::vector<Vec4>> albedos, optics;
+  for (const Label& label : labels) {
+    albedos.push_back(run("albedo and occlusion", points, label.slot, occlusion));
+    optics.push_back(run("roughness and metalness", points, label.slot, occlusion));
+  }
+  for (size_t k = 0; k < std::size(labels); ++k) {
+    const Label& label = labels[k];
+    bool varies = false;
     for (size_t i = 0; i < points.size(); ++i) {
-      SCOPED_TRACE(::testing::Message() << "slot " << row.slot << " (" << row.label << ") at point " << i);
-      EXPECT_EQ(constants[i].x, static_cast<float>(row.roughness));
-      EXPECT_EQ(constants[i].y, static_cast<float>(row.metalness));
-      if (row.slot != 5 && row.slot != 10) EXPECT_EQ(albedo[i].w, occlusion) << "only slots 5 and 10 change the occlusion";
-      if (!row.fixedAlbedo) continue;
-      EXPECT_EQ(albedo[i].x, static_cast<float>(row.r));
-      EXPECT_EQ(albedo[i].y, static_cast<float>(row.g));
-      EXPECT_EQ(albedo[i].z, static_cast<float>(row.b));
+      SCOPED_TRACE(::testing::Message() << label.slot << " at point " << i);
+      const Vec4 &albedo = albedos[k][i], &optic = optics[k][i];
+      for (float c : {albedo.x, albedo.y, albedo.z}) {
+        EXPECT_GE(c, 0.0f);
+        EXPECT_LE(c, 1.0f);
+      }
+      EXPECT_GT(optic.x, 0.0f) << "roughness";
+      EXPECT_LE(optic.x, 1.0f) << "roughness";
+      if (label.metal) EXPECT_GE(optic.y, 0.9f) << "a metal";
+      else EXPECT_LE(optic.y, 0.2f) << "no metal";
+      if (!label.ownOcclusion) EXPECT_EQ(albedo.w, occlusion) << "the probe's occlusion kept";
+      const float high = std::max({albedo.x, albedo.y, albedo.z}), low = std::min({albedo.x, albedo.y, albedo.z});
+      if (label.colour == kGreen) EXPECT_TRUE(albedo.y > albedo.x && albedo.y > albedo.z) << "green";
+      if (label.colour == kYellow)
+        EXPECT_TRUE(albedo.z < 0.8f * std::min(albedo.x, albedo.y) && std::fabs(albedo.x - albedo.y) < 0.1f)
+            << "yellow";
+      if (label.colour == kGrey) EXPECT_LT(high - low, 0.1f) << "grey";
+      if (label.colour == kDark) EXPECT_LT(high, 0.25f) << "dark";
+      varies = varies || albedo.x != albedos[k][0].x || albedo.z != albedos[k][0].z;
+      for (size_t other = 0; other < k; ++other) {
+        const Vec4 &a = albedos[other][i], &o = optics[other][i];
+        EXPECT_FALSE(a.x == albedo.x && a.y == albedo.y && a.z == albedo.z && o.x == optic.x && o.y == optic.y)
+            << "the same material as " << labels[other].slot;
+      }
     }
+    EXPECT_EQ(varies, label.patterned) << label.slot << (label.patterned ? ": no pattern" : ": a pattern");
   }
 }
 
-TEST_F(Materials, TimberAndDarkEarthFollowTheirNoise) {
+TEST(Materials, TimberAndDarkEarthFollowTheirNoise) {
   const std::vector<Point> points = {{-40.2, -45.6, -38.9}, {-35.0, -49.5, -44.25}, {-47.7, -36.1, -33.9}};
-  std::vector<Vec4> timber = run(kAlbedo, points, 4, 0.6f);
-  std::vector<Vec4> earth = run(kAlbedo, points, 10, 0.6f);
+  std::vector<Vec4> timber = run("albedo and occlusion", points, "SLOT_TIMBER", 0.6f);
+  std::vector<Vec4> earth = run("albedo and occlusion", points, "SLOT_DARK_EARTH", 0.6f);
   for (size_t i = 0; i < points.size(); ++i) {
     Noise noise;
     double timberShade = 0.2 + 0.8 * noise.fbm5(2.5, points[i]);
@@ -160,7 +184,7 @@ TEST_F(Materials, TimberAndDarkEarthFollowTheirNoise) {
   }
 }
 
-TEST_F(Materials, DarkEarthOcclusionRecoversTowardsTheGround) {
+TEST(Materials, DarkEarthOcclusionRecoversTowardsTheGround) {
   struct Row { double z; float probe; double expected; const char* what; };
   const Row rows[] = {
       {0.0, 0.1f, 0.991, "at the ground one percent of the darkening is left"},
@@ -170,15 +194,15 @@ TEST_F(Materials, DarkEarthOcclusionRecoversTowardsTheGround) {
       {1.0, 1.0f, 1.0, "open stays open"},
   };
   for (const Row& row : rows) {
-    Vec4 r = probe_->run({Case{at({10.0, -20.0, row.z}), {10, row.probe, 0, kAlbedo}}})[0];
+    Vec4 r = run("albedo and occlusion", {{10.0, -20.0, row.z}}, "SLOT_DARK_EARTH", row.probe)[0];
     EXPECT_NEAR(r.w, row.expected, 1e-6) << row.what << " (z " << row.z << ", probe " << row.probe << ")";
   }
 }
 
-TEST_F(Materials, PlasterCellsAndNoisyOcclusion) {
+TEST(Materials, PlasterCellsAndNoisyOcclusion) {
   // Albedo: 16 p inside the noise's exact range; the cell centre needs no noise.
   const std::vector<Point> cells = {{-6.9, -5.5, -6.2}, {-5.3, -7.55, -5.1}, {-6.0, -6.0, -7.0}};
-  std::vector<Vec4> albedo = run(kAlbedo, cells, 5, 1.0f);
+  std::vector<Vec4> albedo = run("albedo and occlusion", cells, "SLOT_PLASTER");
   for (size_t i = 0; i < cells.size(); ++i) {
     Noise noise;
     const Point& p = cells[i];
@@ -189,7 +213,7 @@ TEST_F(Materials, PlasterCellsAndNoisyOcclusion) {
     EXPECT_NEAR(albedo[i].x, 0.5 * shade, kNoiseTolerance) << "cell point " << i;
     EXPECT_NEAR(albedo[i].z, 0.3 * shade, kNoiseTolerance) << "cell point " << i;
   }
-  Vec4 centre = run(kAlbedo, {{0.1, 0.3, 0.5 / 1.5}}, 5)[0];
+  Vec4 centre = run("albedo and occlusion", {{0.1, 0.3, 0.5 / 1.5}}, "SLOT_PLASTER")[0];
   EXPECT_NEAR(centre.x, 0.5, 1e-5) << "a cell centre keeps the full plaster colour";
   EXPECT_NEAR(centre.y, 0.5, 1e-5);
   EXPECT_NEAR(centre.z, 0.3, 1e-5);
@@ -197,7 +221,7 @@ TEST_F(Materials, PlasterCellsAndNoisyOcclusion) {
   // Occlusion: the probe value times the noise at 8 p, free to fall below 0.1.
   const std::vector<Point> walls = {{-12.0, -11.0, -13.5}, {-14.9, -10.3, -10.8}, {-13.65, -12.63, -11.63}};
   const float probeValue = 0.4f;
-  std::vector<Vec4> occluded = run(kAlbedo, walls, 5, probeValue);
+  std::vector<Vec4> occluded = run("albedo and occlusion", walls, "SLOT_PLASTER", probeValue);
   double lowest = 1.0;
   for (size_t i = 0; i < walls.size(); ++i) {
     Noise noise;
@@ -211,7 +235,7 @@ TEST_F(Materials, PlasterCellsAndNoisyOcclusion) {
 
 // The masonry pattern under the ringed keep (inside the noise's exact range for
 // 2.5 p): below its centre, so the course heights and the angles are negative.
-TEST_F(Materials, MasonryBandsJointsAndTheirQuarter) {
+TEST(Materials, MasonryBandsJointsAndTheirQuarter) {
   struct Row { double theta, kz, shade; const char* what; };
   // World heights: bands centred at 0.45 + 0.5 n; the joint offset is 0.025 for
   // world heights whose fraction lies in [0.25, 0.75).
@@ -233,7 +257,7 @@ TEST_F(Materials, MasonryBandsJointsAndTheirQuarter) {
   };
   std::vector<Point> points;
   for (const Row& row : rows) points.push_back(aboutKeep(kRingedCentre, 20.0, row.theta, row.kz));
-  std::vector<Vec4> albedo = run(kAlbedo, points, 2);
+  std::vector<Vec4> albedo = run("albedo and occlusion", points, "SLOT_MASONRY");
   for (size_t i = 0; i < points.size(); ++i) {
     Noise noise;
     double stone = (0.3 + 0.7 * noise.fbm5(2.5, points[i])) * rows[i].shade;
@@ -244,7 +268,7 @@ TEST_F(Materials, MasonryBandsJointsAndTheirQuarter) {
   }
 }
 
-TEST_F(Materials, MasonryDarkZoneIsPlainAndEndsAtItsWalls) {
+TEST(Materials, MasonryDarkZoneIsPlainAndEndsAtItsWalls) {
   struct Row { Point p; bool dark; const char* what; };
   const Row rows[] = {
       {{kRingedCentre.x + 3, kRingedCentre.y + 4, kRingedCentre.z + 5}, true, "inside the ringed keep"},
@@ -257,9 +281,9 @@ TEST_F(Materials, MasonryDarkZoneIsPlainAndEndsAtItsWalls) {
   };
   std::vector<Point> points;
   for (const Row& row : rows) points.push_back(row.p);
-  std::vector<Vec4> pattern = run(kPattern, points);
-  std::vector<Vec4> albedo = run(kAlbedo, points, 2, 0.8f);
-  std::vector<Vec4> constants = run(kSurfaceConstants, points, 2);
+  std::vector<Vec4> pattern = run("course, joint, dark zone", points);
+  std::vector<Vec4> albedo = run("albedo and occlusion", points, "SLOT_MASONRY", 0.8f);
+  std::vector<Vec4> constants = run("roughness and metalness", points, "SLOT_MASONRY");
   for (size_t i = 0; i < points.size(); ++i) {
     SCOPED_TRACE(rows[i].what);
     EXPECT_EQ(pattern[i].z, rows[i].dark ? 1.0f : 0.0f);
@@ -271,7 +295,7 @@ TEST_F(Materials, MasonryDarkZoneIsPlainAndEndsAtItsWalls) {
   }
 }
 
-TEST_F(Materials, KeepFrameTakesTheNearerCentreAndTiesTakeTheBeacon) {
+TEST(Materials, KeepFrameTakesTheNearerCentreAndTiesTakeTheBeacon) {
   // A point on the keeps' bisector where, in 32-bit floats, both distances come
   // out 29.4732094 exactly for every order of summing the squares.
   const Point tie{0x1.33314p-2, -0x1.12666ep+6, 0x1.800024p+3};
@@ -296,7 +320,7 @@ TEST_F(Materials, KeepFrameTakesTheNearerCentreAndTiesTakeTheBeacon) {
   };
   std::vector<Point> points;
   for (const Row& row : rows) points.push_back(row.p);
-  std::vector<Vec4> frames = run(kFrame, points);
+  std::vector<Vec4> frames = run("keepFrame", points);
   for (size_t i = 0; i < points.size(); ++i) {
     SCOPED_TRACE(rows[i].what);
     EXPECT_NEAR(frames[i].x, rows[i].p.x - rows[i].centre->x, 1e-5);
@@ -307,7 +331,7 @@ TEST_F(Materials, KeepFrameTakesTheNearerCentreAndTiesTakeTheBeacon) {
 
 // At the beacon keep (centre height 9.3) the bands are centred at world heights
 // 0.05 + 0.5 n and the joint offset switches 0.2 above each band centre.
-TEST_F(Materials, BeaconKeepCoursesAndJointOffsets) {
+TEST(Materials, BeaconKeepCoursesAndJointOffsets) {
   struct Row { double theta, z; float course, joint; const char* what; };
   const double shifted = 0.025 + 0.0025, unshifted = 0.0025;
   const Row rows[] = {
@@ -324,7 +348,7 @@ TEST_F(Materials, BeaconKeepCoursesAndJointOffsets) {
   };
   std::vector<Point> points;
   for (const Row& row : rows) points.push_back(aboutKeep(kBeaconCentre, 14.0, row.theta, row.z - kBeaconCentre.z));
-  std::vector<Vec4> pattern = run(kPattern, points);
+  std::vector<Vec4> pattern = run("course, joint, dark zone", points);
   for (size_t i = 0; i < points.size(); ++i) {
     SCOPED_TRACE(rows[i].what);
     EXPECT_EQ(pattern[i].x, rows[i].course);

@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "headless_gl.h"
 #include "joiner.h"
@@ -30,14 +32,25 @@ TEST(StoredText, FragFileHoldsExactlyTheStoredText) {
   EXPECT_EQ(hollow::readTextFile(HOLLOW_PROGRAM_FRAG), kStored);
 }
 
-TEST(StoredText, CompilesOnTheDriverWithROnlyUniformAtLocationZero) {
+// A text built on the driver: its uniforms' locations by name, and how many it has.
+struct Uniforms {
+  std::map<std::string, GLint> location;
+  GLint count = 0;
+};
+Uniforms uniformsOf(const std::string& text, const std::vector<std::string>& names) {
   hollow::HeadlessGl gl;
-  GLuint program = hollow::buildFragmentProgram(kStored);
-  EXPECT_EQ(glGetUniformLocation(program, "R"), 0) << "the host sets R at location 0 without looking it up";
-  GLint uniforms = 0;
-  glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &uniforms);
-  EXPECT_EQ(uniforms, 1);
+  GLuint program = hollow::buildFragmentProgram(text);
+  Uniforms u;
+  for (const std::string& name : names) u.location[name] = glGetUniformLocation(program, name.c_str());
+  glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &u.count);
   glDeleteProgram(program);
+  return u;
+}
+
+TEST(StoredText, CompilesOnTheDriverWithROnlyUniformAtLocationZero) {
+  Uniforms u = uniformsOf(kStored, {"R"});
+  EXPECT_EQ(u.location["R"], 0) << "the host sets R at location 0 without looking it up";
+  EXPECT_EQ(u.count, 1);
 }
 
 TEST(StoredText, PassesTheReferenceValidatorAsADesktopFragmentShader) {
@@ -73,6 +86,39 @@ TEST(Joiner, ShortensDeclaredNamesAndKeepsGlslsOwn) {
             "void main(){float c=g(1.0,2.0);a.h=c;gl_FragColor=vec4(a.b.xy,c,1.0);}");
 }
 
+TEST(Joiner, AFieldNamedLikeASwizzleLeavesTheSwizzlesAlone) {
+  // A field x, a vec2 p and a vec3 field: only hit.x is the field.
+  const std::string in =
+      "struct Hit{float x;vec3 normal;};Hit hit;vec2 p;float f(){hit.x=p.x;return hit.normal.x+p.y;}";
+  EXPECT_EQ(hollow::shortenNames(in), "struct d{float a;vec3 e;};d b;vec2 c;float f(){b.a=c.x;return b.e.x+c.y;}");
+}
+
+TEST(Joiner, RefusesToGuessBetweenFieldAndSwizzle) {
+  struct Row { const char* text; const char* what; };
+  const Row rows[] = {
+      {"struct Hit{float x;};Hit hits[2];float f(){return hits[1].x;}", "a field x after an array element"},
+      {"struct Hit{float y;};Hit g();float f(){return g().y;}", "a field y after a call"},
+      {"struct Hit{float w;};Hit s;float f(){vec3 s=vec3(1.0);return s.x;}", "s both a struct and a vec3"},
+  };
+  for (const Row& row : rows) EXPECT_THROW(hollow::shortenNames(row.text), std::runtime_error) << row.what;
+  EXPECT_EQ(hollow::shortenNames("struct Hit{float depth;};Hit hits[2];float f(){return hits[1].depth;}"),
+            "struct a{float b;};a c[2];float d(){return c[1].b;}")
+      << "a field that cannot be a swizzle is renamed after any expression";
+}
+
+TEST(Joiner, IntegerConstantsBecomeTheirNumbers) {
+  EXPECT_EQ(hollow::integerConstantsAsLiterals(
+                "const int SLOT_GOLD=3;const int SLOT_COUNT=11;float slots[SLOT_COUNT];"
+                "void f(){slots[SLOT_GOLD]=1.0;for(int k=SLOT_GOLD;k<SLOT_COUNT;k++)slots[k]=0.0;}"),
+            "float slots[11];void f(){slots[3]=1.0;for(int k=3;k<11;k++)slots[k]=0.0;}");
+  EXPECT_EQ(hollow::integerConstantsAsLiterals("const float FAR=999.0;const int N=2*3;float f(){return FAR;}"),
+            "const float FAR=999.0;const int N=2*3;float f(){return FAR;}")
+      << "only integer constants written as a whole number";
+  EXPECT_THROW(hollow::integerConstantsAsLiterals("const int N=1;void f(){float N=2.0;}"), std::runtime_error)
+      << "a name declared again in a routine";
+  EXPECT_THROW(hollow::integerConstantsAsLiterals("const int N=1;const int N=2;"), std::runtime_error);
+}
+
 TEST(StoredText, DeclaredNamesAreOneOrTwoCharacters) {
   // Everything the program declares after a type: routines, variables, parameters.
   const std::string declaredAfterType = R"(\b(float|int|bool|void|vec[234]|struct) ([A-Za-z_][A-Za-z0-9_]*))";
@@ -103,10 +149,18 @@ TEST(Joiner, EditsFindRoutinesByTheirDefinitionAndConstantsByTheirDeclaration) {
             "void main(){gl_FragColor=vec4(shadeRay(vec3(FAR)),1.0);}")
       << "the calls keep the old name";
   EXPECT_EQ(hollow::setConstant(text, "FAR", "5.0").substr(0, 20), "const float FAR=5.0;");
+  EXPECT_EQ(hollow::constantValue(text, "FAR"), "999.0");
+  EXPECT_TRUE(hollow::definesRoutine(text, "shadeRay"));
+  EXPECT_FALSE(hollow::definesRoutine(text, "shade")) << "a name is matched whole";
+  EXPECT_FALSE(hollow::definesRoutine("vec3 shadeRay(vec3 o);", "shadeRay")) << "a declaration defines nothing";
+  EXPECT_EQ(hollow::routineDefinition(hollow::prependToRoutine(text, "far", "calls+=1.0;"), "far"),
+            "float far(){calls+=1.0;return FAR;}");
   EXPECT_THROW(hollow::routineDefinition(text, "lightSurface"), std::runtime_error);
   EXPECT_THROW(hollow::routineDefinition(text, "shade"), std::runtime_error) << "a name is matched whole";
   EXPECT_THROW(hollow::setConstant(text, "far", "1.0"), std::runtime_error) << "a routine is no constant";
   EXPECT_THROW(hollow::setConstant(text, "EPSILON", "1.0"), std::runtime_error);
+  EXPECT_THROW(hollow::constantValue(text, "shadeRay"), std::runtime_error);
+  EXPECT_THROW(hollow::prependToRoutine(text, "lightSurface", "x;"), std::runtime_error);
 }
 
 // The still's and the web page's forms are the stored text with only their one
@@ -130,14 +184,10 @@ TEST(StoredText, VariantsDifferFromItOnlyByTheirEdit) {
 }
 
 TEST(StoredText, PieceVariantCompilesWithTheOffsetAsItsSecondUniform) {
-  hollow::HeadlessGl gl;
-  GLuint program = hollow::buildFragmentProgram(hollow::pieceVariant(kStored));
-  EXPECT_GE(glGetUniformLocation(program, "R"), 0);
-  EXPECT_GE(glGetUniformLocation(program, hollow::kPieceOffsetUniform), 0);
-  GLint uniforms = 0;
-  glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &uniforms);
-  EXPECT_EQ(uniforms, 2);
-  glDeleteProgram(program);
+  Uniforms u = uniformsOf(hollow::pieceVariant(kStored), {"R", hollow::kPieceOffsetUniform});
+  EXPECT_GE(u.location["R"], 0);
+  EXPECT_GE(u.location[hollow::kPieceOffsetUniform], 0);
+  EXPECT_EQ(u.count, 2);
 }
 
 TEST(StoredText, WebglVariantPassesTheReferenceValidatorAsAnEsFragmentShader) {

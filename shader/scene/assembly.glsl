@@ -1,23 +1,22 @@
-// The scene distance field: terrain into slot 0, every object step into its
-// slots, then the union of all eleven. Every step runs at every call.
-float sceneDistance(vec3 p) {
-  for (int k = 1; k < 11; k++) slotDistance[k] = FAR;
-  slotDistance[0] = terrainDistance(p);
-  ringedKeep(p);
-  gatehouse(p);
-  beaconKeep(p);
-  squareFortress(p);
-  timberFrameHouse(p);
-  gabledHouse(p);
-  roofedPillar(p);
-  plankPlatforms(p);
-  lyingCylinders(p);
-  domeHuts(p);
-  orchardField(p);
-  rockField(p);
-  mazeWalls(p);
-  mesaStructure(p);
-  float r = slotDistance[0];
-  for (int k = 1; k < 11; k++) r = min(r, slotDistance[k]);
-  return r;
+// The scene distance field: the terrain into the ground's slot, every object
+// step into its slots, then the union of all of them. Every step runs at every
+// call; the slots come back beside the distance.
+float sceneDistance(vec3 p, out Slots slots) {
+  clearObjectSlots(slots);
+  slots.d[SLOT_GROUND] = terrainDistance(p);
+  addRingedKeep(p, slots);
+  addGatehouse(p, slots);
+  addBeaconKeep(p, slots);
+  addSquareFortress(p, slots);
+  addTimberFrameHouse(p, slots);
+  addGabledHouse(p, slots);
+  addRoofedPillar(p, slots);
+  addPlankPlatforms(p, slots);
+  addLyingCylinders(p, slots);
+  addDomeHuts(p, slots);
+  addOrchardField(p, slots);
+  addRockField(p, slots);
+  addMazeWalls(p, slots);
+  addMesaStructure(p, slots);
+  return slotUnion(slots);
 }

@@ -1,6 +1,7 @@
 // Field primitives: the dome hut, the scattered field, the maze and the dish figure.
 // z up, angles in radians. Each is built at the origin of its own frame; callers
-// move, turn and scale the point. Only domeHut writes slots (8 the dome, 7 the post).
+// move, turn and scale the point. Only addDomeHut writes slots (the dome straw, the
+// post grey stone).
 
 // A ball of radius 2.5 smoothly cut by the plane z = 1.1: the blend leaves a lens
 // from z 1.24 to 2.36 on the axis.
@@ -14,9 +15,9 @@ float hutPost(vec3 p) {
 }
 
 // A straw dome on a stone post whose top lies inside the dome.
-void domeHut(vec3 p) {
-  slotDistance[8] = min(slotDistance[8], hutDome(p));
-  slotDistance[7] = min(slotDistance[7], hutPost(p));
+void addDomeHut(vec3 p, inout Slots slots) {
+  addToSlot(slots, SLOT_STRAW, hutDome(p));
+  addToSlot(slots, SLOT_GREY_STONE, hutPost(p));
 }
 
 const float FIELD_CELL = 10.0;

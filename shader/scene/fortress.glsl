@@ -1,4 +1,4 @@
-// The square fortress (slot 10). z up, heights are world z. The step works in
+// The square fortress (dark earth). z up, heights are world z. The step works in
 // the fortress frame q = p - FORTRESS_CENTRE and builds a running value v:
 // each subtraction or intersection cuts everything v holds at that point.
 
@@ -28,7 +28,7 @@ float tunnelSlab(vec3 b) {
 }
 
 // Walls, corner towers, platform, ramp and portal blocks, with the two tunnels cut through all of them.
-void squareFortress(vec3 p) {
+void addSquareFortress(vec3 p, inout Slots slots) {
   vec3 q = p - FORTRESS_CENTRE;
   float v = FAR;
   vec3 f = squareFold(q);
@@ -46,5 +46,5 @@ void squareFortress(vec3 p) {
   vec3 b = vec3(abs(abs(q.x) - 5.0), q.y - 9.3, q.z - 1.0);
   v = min(v, portalBlock(b));
   v = max(v, -tunnelSlab(b));
-  slotDistance[10] = min(slotDistance[10], v);
+  addToSlot(slots, SLOT_DARK_EARTH, v);
 }

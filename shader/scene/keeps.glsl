@@ -1,5 +1,5 @@
-// Round keeps: the ringed keep (slot 2), its gatehouse with the portcullis
-// grille (slot 1) and the beacon keep (slot 2). z up, angles in radians; a
+// Round keeps: the ringed keep (masonry), its gatehouse with the portcullis
+// grille (dark metal) and the beacon keep (masonry). z up, angles in radians; a
 // direction about a keep is measured from its +y axis towards +x. Each step
 // works in its keep's frame q = p - centre and builds a running value v:
 // subtractions cut everything v holds at that point.
@@ -29,7 +29,7 @@ float gatePassage(vec3 q) {
 }
 
 // Ringed keep: two ring walls, sixteen turrets, eight arched openings in the inner wall and the gate passage.
-void ringedKeep(vec3 p) {
+void addRingedKeep(vec3 p, inout Slots slots) {
   vec3 q = p - RINGED_KEEP_CENTRE;
   float v = ringParapet(q - vec3(0.0, 0.0, 6.0), 15.0);
   v = min(v, ringParapet(q - vec3(0.0, 0.0, 15.0), 10.2));
@@ -44,7 +44,7 @@ void ringedKeep(vec3 p) {
   vec3 g = polarPoint(rho, a, q.z - 10.0);
   v = max(v, -archOpening(g, 11.0));
   v = max(v, -gatePassage(q));
-  slotDistance[2] = min(slotDistance[2], v);
+  addToSlot(slots, SLOT_MASONRY, v);
 }
 
 // Gatehouse block 3.2 wide and 2 deep under a gable roof with its ridge along y, 4 up; open below without end.
@@ -67,16 +67,16 @@ float grilleSlots(vec3 u) {
 }
 
 // Gatehouse on the ringed keep's outer wall at +y, with the portcullis grille in its passage.
-void gatehouse(vec3 p) {
+void addGatehouse(vec3 p, inout Slots slots) {
   vec3 u = p - RINGED_KEEP_CENTRE - vec3(0.0, 15.0, 0.0);
   float v = gableBlock(u);
   v = max(v, -gatehouseHollow(u));
   v = max(v, -grilleSlots(u));
-  slotDistance[1] = min(slotDistance[1], v);
+  addToSlot(slots, SLOT_DARK_METAL, v);
 }
 
 // Beacon keep: a ring wall, the hollow spire, eight stepped turrets and eight blind arched recesses.
-void beaconKeep(vec3 p) {
+void addBeaconKeep(vec3 p, inout Slots slots) {
   vec3 q = p - BEACON_KEEP_CENTRE;
   float v = FAR;
   v = min(v, ringParapet(q - vec3(0.0, 0.0, 14.0), 10.2));
@@ -92,5 +92,5 @@ void beaconKeep(vec3 p) {
   vec3 g = polarPoint(rho, a, q.z - 10.0);
   // starting 0.1 further out, the recesses leave a back wall: blind arches
   v = max(v, -archOpening(g, 11.1));
-  slotDistance[2] = min(slotDistance[2], v);
+  addToSlot(slots, SLOT_MASONRY, v);
 }

@@ -1,4 +1,4 @@
-// The gold structure on the mesa and its six dish figures (slot 3). z up, angles in
+// The gold structure on the mesa and its six dish figures (gold). z up, angles in
 // radians. The structure's frame has its origin on the mesa's top, 1 south of its
 // axis, turned by 0.1 so that +y faces the valley; the lattice's front face is the
 // frame's plane y = 0, and everything but the figures runs on without end towards -y.
@@ -45,7 +45,7 @@ float mesaDishFigures(vec3 c) {
 }
 
 // The lattice with its ramp, rails and tube, cut to world z > 37 and bored through.
-void mesaStructure(vec3 p) {
+void addMesaStructure(vec3 p, inout Slots slots) {
   vec3 c = mesaFrame(p);
   float v = mesaLattice(c);
   vec3 a = rampFrame(c);
@@ -59,6 +59,6 @@ void mesaStructure(vec3 p) {
   // The tube, radius 1.5, standing 0.5 proud of the front face.
   v = min(v, max(axial - 1.5, c.y - 0.5));
   v = max(v, 1.0 - axial);
-  slotDistance[3] = min(slotDistance[3], v);
-  slotDistance[3] = min(slotDistance[3], mesaDishFigures(c));
+  addToSlot(slots, SLOT_GOLD, v);
+  addToSlot(slots, SLOT_GOLD, mesaDishFigures(c));
 }

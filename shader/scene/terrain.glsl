@@ -1,4 +1,4 @@
-// The terrain (slot 0): a valley floor, the hollow's walls on the -y side with a
+// The terrain (the ground's slot): a valley floor, the hollow's walls on the -y side with a
 // shaft, a channel and a cut in them, a plateau block with a tunnel, a ramp, a
 // leaning column and a mesa, all eroded by noise, over a flat ground plane.
 // z is up, angles are radians. Each feature joins one running value in turn;

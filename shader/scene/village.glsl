@@ -1,7 +1,8 @@
-// The village: the timber-frame house (slots 5, 4, 5), the gabled house (5), the
-// roofed pillar (2, 1), the plank platforms with crates (5, 4), the lying cylinders (6)
-// and the nine dome huts (8, 7). z up, angles in radians. Each step moves the world
-// point into its object's frame, builds a running value and folds it into its slot.
+// The village: the timber-frame house (plaster, timber, plaster), the gabled house
+// (plaster), the roofed pillar (masonry, dark metal), the plank platforms with crates
+// (plaster, timber), the lying cylinders (brass) and the nine dome huts (straw, grey
+// stone). z up, angles in radians. Each step moves the world point into its object's
+// frame, builds a running value and folds it into its slot.
 // boxExteriorDistance reads 0 inside its box, so solids made only of boxes hold 0
 // inside; the parts built from planes are negative inside. Nothing here has a floor:
 // the terrain hides what runs on below the ground.
@@ -10,8 +11,8 @@
 const float HOUSE_ROOF_PITCH = 0.5;
 
 // A plastered house with a gabled roof, a lower side block across its middle and an
-// exposed timber frame; main body and side block to slot 5, the frame to slot 4.
-void timberFrameHouse(vec3 p) {
+// exposed timber frame; main body and side block plaster, the frame timber.
+void addTimberFrameHouse(vec3 p, inout Slots slots) {
   vec3 q = p - vec3(39.0, -21.0, 0.0);
   float v = FAR;
   float h = boxExteriorDistance(q, vec3(2.6, 3.0, 9.0));
@@ -34,7 +35,7 @@ void timberFrameHouse(vec3 p) {
   v = min(v, boxExteriorDistance(m, vec3(3.4, 0.1, 0.1)));
   // The roof cut trims the main body only; the timbers stay whole.
   h = max(h, m.z);
-  slotDistance[5] = min(slotDistance[5], h);
+  addToSlot(slots, SLOT_PLASTER, h);
   // The side block: a slab 8 across x and 3 along y, no floor, cut by its own roof.
   float w = max(abs(k.y) - 1.5, abs(k.x) - 4.0);
   // Four side posts each side, at q.y = -1.5, -0.5, 0.5 and 1.5.
@@ -46,13 +47,13 @@ void timberFrameHouse(vec3 p) {
   w = max(w, k.z);
   // Side-block rafters.
   v = min(v, boxExteriorDistance(k, vec3(4.8, 0.1, 0.1)));
-  slotDistance[4] = min(slotDistance[4], v);
-  slotDistance[5] = min(slotDistance[5], w);
+  addToSlot(slots, SLOT_TIMBER, v);
+  addToSlot(slots, SLOT_PLASTER, w);
 }
 
 // A plastered block with a gabled roof along x, two passages through it and a chimney
-// on its +x end wall; slot 5.
-void gabledHouse(vec3 p) {
+// on its +x end wall; plaster.
+void addGabledHouse(vec3 p, inout Slots slots) {
   vec3 q = p - vec3(-11.0, 7.0, 0.0);
   float v = FAR;
   v = min(v, boxExteriorDistance(q, vec3(3.0, 2.0, 4.0)));
@@ -64,26 +65,26 @@ void gabledHouse(vec3 p) {
   v = max(v, -max(abs(x) - 0.5, abs(q.z) - 1.5));
   // The chimney stack, half inside the +x end wall, 2 above the ridge.
   v = min(v, boxExteriorDistance(q - vec3(3.0, 0.0, 0.0), vec3(0.2, 0.4, 5.0)));
-  slotDistance[5] = min(slotDistance[5], v);
+  addToSlot(slots, SLOT_PLASTER, v);
 }
 
-// A square stone pillar (slot 2) under a small gabled metal roof (slot 1).
-void roofedPillar(vec3 p) {
+// A square stone pillar (masonry) under a small gabled metal roof (dark metal).
+void addRoofedPillar(vec3 p, inout Slots slots) {
   vec3 q = p - vec3(-24.5, 18.7, 0.3);
   float v = boxExteriorDistance(q, vec3(1.0, 1.0, 4.0));
-  slotDistance[2] = min(slotDistance[2], v);
+  addToSlot(slots, SLOT_MASONRY, v);
   vec3 r = q - vec3(0.0, 0.0, 5.0);
   // A square column 2.2 wide from world z 4.2 upwards, negative inside.
   v = max3(abs(r.x), abs(r.y), -r.z) - 1.1;
   r = vec3(r.x, abs(r.y), r.z + 0.4);
   r.yz = rotate2D(r.yz, 0.4);
   v = max(v, r.z);
-  slotDistance[1] = min(slotDistance[1], v);
+  addToSlot(slots, SLOT_DARK_METAL, v);
 }
 
-// Two timber slabs joined at their west ends by a plank (slot 4), with three crates
-// on each slab (slot 5).
-void plankPlatforms(vec3 p) {
+// Two timber slabs joined at their west ends by a plank (timber), with three crates
+// on each slab (plaster).
+void addPlankPlatforms(vec3 p, inout Slots slots) {
   vec3 q = p - vec3(-20.5, 14.7, 0.3);
   // The two slabs, centred on world y 10.7 and 18.7.
   q.y = abs(q.y) - 4.0;
@@ -91,30 +92,30 @@ void plankPlatforms(vec3 p) {
   // Crates of edge 1 at q.x = -2, 0 and 2 only.
   q.x = abs(abs(q.x) - 1.0) - 1.0;
   q.z -= 0.5;
-  slotDistance[5] = min(slotDistance[5], boxExteriorDistance(q, vec3(0.5, 0.5, 0.5)));
+  addToSlot(slots, SLOT_PLASTER, boxExteriorDistance(q, vec3(0.5, 0.5, 0.5)));
   // The plank, from the south slab to the north slab.
   v = min(v, boxExteriorDistance(p - vec3(-24.5, 14.7, 0.3), vec3(1.0, 5.0, 0.2)));
-  slotDistance[4] = min(slotDistance[4], v);
+  addToSlot(slots, SLOT_TIMBER, v);
 }
 
-// Three solid cylinders of radius 0.7 and length 4 lying along y between the slabs; slot 6.
-void lyingCylinders(vec3 p) {
+// Three solid cylinders of radius 0.7 and length 4 lying along y between the slabs; brass.
+void addLyingCylinders(vec3 p, inout Slots slots) {
   vec3 q = p - vec3(-19.0, 14.7, 0.3);
   // Copies at q.x = -2.6, 0 and 2.6 only.
   q.x = abs(abs(q.x) - 1.3) - 1.3;
   q.z -= 0.1;
-  slotDistance[6] = min(slotDistance[6], max(abs(q.y) - 2.0, length(q.xz) - 0.7));
+  addToSlot(slots, SLOT_BRASS, max(abs(q.y) - 2.0, length(q.xz) - 0.7));
 }
 
 // The nine dome huts, one at each anchor; the second stands 0.3 lower.
-void domeHuts(vec3 p) {
-  domeHut(p - vec3(-8.3, 15.8, 0.0));
-  domeHut(p - vec3(-1.2, 11.0, -0.3));
-  domeHut(p - vec3(-2.0, 7.0, 0.0));
-  domeHut(p - vec3(2.6, 4.5, 0.0));
-  domeHut(p - vec3(-7.6, 1.0, 0.0));
-  domeHut(p - vec3(-20.0, 2.0, 0.0));
-  domeHut(p - vec3(-29.0, -0.3, 0.0));
-  domeHut(p - vec3(36.0, -10.0, 0.0));
-  domeHut(p - vec3(42.0, -8.0, 0.0));
+void addDomeHuts(vec3 p, inout Slots slots) {
+  addDomeHut(p - vec3(-8.3, 15.8, 0.0), slots);
+  addDomeHut(p - vec3(-1.2, 11.0, -0.3), slots);
+  addDomeHut(p - vec3(-2.0, 7.0, 0.0), slots);
+  addDomeHut(p - vec3(2.6, 4.5, 0.0), slots);
+  addDomeHut(p - vec3(-7.6, 1.0, 0.0), slots);
+  addDomeHut(p - vec3(-20.0, 2.0, 0.0), slots);
+  addDomeHut(p - vec3(-29.0, -0.3, 0.0), slots);
+  addDomeHut(p - vec3(36.0, -10.0, 0.0), slots);
+  addDomeHut(p - vec3(42.0, -8.0, 0.0), slots);
 }

@@ -34,7 +34,8 @@ case "$CASE" in
   escape | closed)
     launch hollow wine "$HOLLOW_EXE"
     pid=$LAUNCHED
-    window=$(waiting "$PROBE" wait-window 300) || fail "no window covers the screen"
+    window=$(waiting "$PROBE" wait-window 300) ||
+      fail "no window covers the screen; Wine said: $(tail -n 20 "$WORK/hollow.err" 2>/dev/null)"
     if ! waiting "$PROBE" compare "$REFERENCE" --final "$PICTURE_SECONDS" --save "$WORK/screen.png"; then
       artifact "$WORK/screen.png" "wine-$CASE-$SIZE-screen.png"
       fail "the screen never showed the still renderer's picture"

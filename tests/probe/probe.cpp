@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -24,13 +23,15 @@ std::vector<std::string> programFileNames() {
   return names;
 }
 
-const char* const kProbeEntry = R"(
+const char* const kProbeUniforms = R"(
 uniform sampler2D probeInputs;
 uniform vec2 probeGrid;
-vec4 probeCase(vec4 a, vec4 b) {
-  BODY
-}
-// Case (column, row) reads a from texel row 2 row and b from row 2 row + 1.
+uniform float probeChoice;
+)";
+
+// Case (column, row) reads a from texel row 2 row and b from row 2 row + 1,
+// and runs the routine numbered probeChoice.
+const char* const kProbeEntry = R"(
 void main() {
   vec2 cell = floor(gl_FragCoord.xy);
   float u = (cell.x + 0.5) / probeGrid.x;
@@ -40,9 +41,24 @@ void main() {
 }
 )";
 
+// The probe's routines and the dispatch between them by number.
+std::string dispatch(const std::vector<Routine>& routines) {
+  std::string text = kProbeUniforms, choice = "vec4 probeCase(vec4 a, vec4 b) {\n";
+  for (size_t i = 0; i < routines.size(); ++i) {
+    const std::string name = "probeRoutine" + std::to_string(i);
+    text += "vec4 " + name + "(vec4 a, vec4 b) {\n" + routines[i].body + "\n}\n";
+    choice += "  if (probeChoice == " + std::to_string(i) + ".0) return " + name + "(a, b);\n";
+  }
+  return text + choice + "  return vec4(0.0);\n}\n" + kProbeEntry;
+}
+
 constexpr int kCasesPerRow = 1024;
 
 }  // namespace
+
+Vec4 at(double x, double y, double z, double w) {
+  return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), static_cast<float>(w)};
+}
 
 GlslSources programSources() {
   GlslSources sources;
@@ -59,48 +75,59 @@ GlslSources programSourcesUpTo(const std::string& last) {
   return sources;
 }
 
-GlslSources withFile(GlslSources sources, const std::string& name, const std::string& text) {
-  auto it = std::find_if(sources.begin(), sources.end(), [&](const auto& s) { return s.first == name; });
-  if (it == sources.end()) throw std::invalid_argument("no program file named " + name);
-  it->second = text;
-  return sources;
-}
-
 GlslSources withoutFiles(GlslSources sources, const std::vector<std::string>& names) {
-  for (const std::string& name : names) sources = withFile(std::move(sources), name, "");
+  for (const std::string& name : names) {
+    auto it = std::find_if(sources.begin(), sources.end(), [&](const auto& s) { return s.first == name; });
+    if (it == sources.end()) throw std::invalid_argument("no program file named " + name);
+    it->second.clear();
+  }
   return sources;
 }
 
-GlslSources withRoutine(GlslSources sources, const std::string& file, const std::string& signature,
-                        const std::string& text) {
-  auto it = std::find_if(sources.begin(), sources.end(), [&](const auto& s) { return s.first == file; });
-  if (it == sources.end()) throw std::invalid_argument("no program file named " + file);
-  size_t begin = it->second.find(signature);
-  size_t end = begin == std::string::npos ? begin : it->second.find("\n}", begin);
-  if (end == std::string::npos) throw std::invalid_argument(file + " has no routine " + signature);
-  it->second.replace(begin, end + 2 - begin, text);
-  return sources;
+double programConstant(const std::string& name) {
+  static const std::string text = joinGlsl(programSources());
+  return std::stod(constantValue(text, name));
 }
 
-Probe::Probe(const GlslSources& sources, const std::string& body, const std::string& extra) {
+Fixtures::Fixtures(std::string selector, std::vector<std::pair<std::string, std::string>> named)
+    : selector_(std::move(selector)), named_(std::move(named)) {}
+
+std::string Fixtures::glsl() const {
+  std::string text;
+  for (size_t i = 0; i < named_.size(); ++i)
+    text += (i ? " else if (" : "if (") + selector_ + " == " + std::to_string(i) + ".0) {\n" + named_[i].second + "\n}";
+  return text + "\n";
+}
+
+float Fixtures::operator[](const std::string& name) const {
+  for (size_t i = 0; i < named_.size(); ++i)
+    if (named_[i].first == name) return static_cast<float>(i);
+  throw std::invalid_argument("no fixture named " + name);
+}
+
+Probe::Probe(const GlslSources& sources, const std::vector<Routine>& routines, const std::vector<StandIn>& standIns,
+             const std::string& extra) {
   ensureContext();
-  std::string entry = kProbeEntry;
-  entry.replace(entry.find("BODY"), 4, body);
-  GlslSources program = sources;
-  program.emplace_back("probe fixture", extra);
-  text_ = joinGlsl(program);
-  // The program's own entry becomes an ordinary routine; a program cut short
-  // before its shading stage gets a blank one so that the camera still links.
-  for (size_t at; (at = text_.find("void main(){")) != std::string::npos;) text_.replace(at, 12, "void programMain(){");
-  if (!std::regex_search(text_, std::regex(R"(vec3 shadeRay\(vec3 \w+\)\{)")))
-    text_ += "vec3 shadeRay(vec3 origin){return vec3(0.0);}";
-  text_ += " " + joinGlsl({{"probe entry", entry}});
+  for (const Routine& routine : routines) names_.push_back(routine.name);
+  text_ = joinGlsl(sources);
+  for (const StandIn& standIn : standIns)
+    text_ = replaceRoutine(text_, standIn.routine, joinGlsl({{"stand-in for " + standIn.routine, standIn.text}}));
+  if (definesRoutine(text_, "main")) text_ = replaceRoutine(text_, "main", "");
+  const std::string fixtures = joinGlsl({{"probe fixture", extra}});
+  if (definesRoutine(text_, "renderPixel") && !definesRoutine(text_ + fixtures, "shadeRay"))
+    text_ = replaceRoutine(text_, "renderPixel", "");
+  text_ += fixtures + joinGlsl({{"probe entry", dispatch(routines)}});
   program_ = buildFragmentProgram(text_);
 }
 
+Probe::Probe(const GlslSources& sources, const std::string& body) : Probe(sources, {{"", body}}) {}
+
 Probe::~Probe() { glDeleteProgram(program_); }
 
-std::vector<Vec4> Probe::run(const std::vector<Case>& cases, float screenWidth, float screenHeight) const {
+std::vector<Vec4> Probe::run(const std::string& routine, const std::vector<Case>& cases, float screenWidth,
+                             float screenHeight) const {
+  auto chosen = std::find(names_.begin(), names_.end(), routine);
+  if (chosen == names_.end()) throw std::invalid_argument("the probe has no routine " + routine);
   if (cases.empty()) return {};
   const int columns = std::min<int>(kCasesPerRow, static_cast<int>(cases.size()));
   const int rows = (static_cast<int>(cases.size()) + columns - 1) / columns;
@@ -124,6 +151,7 @@ std::vector<Vec4> Probe::run(const std::vector<Case>& cases, float screenWidth, 
     glUseProgram(program_);
     glUniform1i(glGetUniformLocation(program_, "probeInputs"), 0);
     glUniform2f(glGetUniformLocation(program_, "probeGrid"), static_cast<float>(columns), static_cast<float>(rows));
+    glUniform1f(glGetUniformLocation(program_, "probeChoice"), static_cast<float>(chosen - names_.begin()));
     GLint screen = glGetUniformLocation(program_, "R");
     if (screen >= 0) glUniform2f(screen, screenWidth, screenHeight);
     glRectf(-1.0f, -1.0f, 1.0f, 1.0f);
@@ -136,10 +164,17 @@ std::vector<Vec4> Probe::run(const std::vector<Case>& cases, float screenWidth, 
   return results;
 }
 
-std::vector<Vec4> Probe::run(const std::vector<Vec4>& a) const {
+std::vector<Vec4> Probe::run(const std::string& routine, const std::vector<Vec4>& a) const {
   std::vector<Case> cases;
   for (const Vec4& v : a) cases.push_back({v, {}});
-  return run(cases);
+  return run(routine, cases);
+}
+
+Vec4 Probe::eval(const std::string& routine, Vec4 a, Vec4 b) const { return run(routine, {Case{a, b}})[0]; }
+
+std::vector<Vec4> Probe::run(const std::vector<Case>& cases, float screenWidth, float screenHeight) const {
+  if (names_.size() != 1) throw std::invalid_argument("a probe of several routines runs one by its name");
+  return run(names_[0], cases, screenWidth, screenHeight);
 }
 
 }  // namespace hollow::probe

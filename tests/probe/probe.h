@@ -1,15 +1,20 @@
-// The probe harness: evaluates one GLSL expression of the fragment program for
-// a table of inputs on the real driver, one input per pixel, and reads the
-// 32-bit results back from a float texture.
+// The probe harness: evaluates routines of the fragment program for a table of
+// inputs on the real driver, one input per pixel, and reads the 32-bit results
+// back from a float texture.
 //
-//   Probe probe(programSources(), "return vec4(terrainDistance(a.xyz));");
-//   std::vector<Vec4> out = probe.run({{{0, 50, 30}}, {{0, 0, -1}}});
+//   Probe probe(programSourcesUpTo("toolkit.glsl"), {
+//       {"max3", "return vec4(max3(a.x, a.y, a.z));"},
+//       {"box", "return vec4(boxExteriorDistance(a.xyz, b.xyz));"},
+//   });
+//   std::vector<Vec4> out = probe.run("max3", {{1, 3, 2}, {-1, -3, -2}});
 //
-// The body sees two inputs, vec4 a and vec4 b, and returns a vec4. One compile
+// Each routine is a GLSL body that sees two inputs, vec4 a and vec4 b, and
+// returns a vec4; the harness writes the dispatch between them. One compile
 // serves every table run through the probe.
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "joiner.h"
@@ -19,6 +24,9 @@ namespace hollow::probe {
 struct Vec4 {
   float x = 0.0f, y = 0.0f, z = 0.0f, w = 0.0f;
 };
+
+// A Vec4 from double-precision values, rounded to the driver's floats.
+Vec4 at(double x, double y, double z, double w = 0.0);
 
 struct Case {
   Vec4 a, b;
@@ -31,35 +39,65 @@ GlslSources programSources();
 // The program's files from the first up to and including `last`.
 GlslSources programSourcesUpTo(const std::string& last);
 
-// `sources` with the named file's text replaced, to put a fixture in its place.
-GlslSources withFile(GlslSources sources, const std::string& name, const std::string& text);
-
 // `sources` with the named files emptied, to keep other objects' work out of a probe.
 GlslSources withoutFiles(GlslSources sources, const std::vector<std::string>& names);
 
-// `sources` with one routine of the named file, from `signature` to the brace
-// that closes it at the start of a line, replaced by `text` (a stand-in).
-GlslSources withRoutine(GlslSources sources, const std::string& file, const std::string& signature,
-                        const std::string& text);
+// The value of one of the program's constants ("FAR", "SLOT_GOLD", "SLOT_COUNT").
+double programConstant(const std::string& name);
+
+// A routine the probe can run, by name: a GLSL body over a and b returning a vec4.
+struct Routine {
+  std::string name, body;
+};
+
+// GLSL that takes the place of the program's definition of `routine` (with any
+// declarations it needs in front of it): a fixture scene, a plain hash.
+struct StandIn {
+  std::string routine, text;
+};
+
+// Fixtures a case chooses by number, written once as (name, GLSL statements):
+// `glsl()` runs the chosen one's statements ("if (selector == 0.0) {...} else
+// if ..."), and `[name]` is the number a case passes for it.
+class Fixtures {
+ public:
+  Fixtures(std::string selector, std::vector<std::pair<std::string, std::string>> named);
+  std::string glsl() const;
+  float operator[](const std::string& name) const;
+
+ private:
+  std::string selector_;
+  std::vector<std::pair<std::string, std::string>> named_;
+};
 
 class Probe {
  public:
-  // Joins `sources`, renames the program's own main so it stays out of the
-  // way, appends `extra` (fixture routines) and the probe entry with `body`.
-  // Throws hollow::GlError with the driver's log if it does not compile.
-  Probe(const GlslSources& sources, const std::string& body, const std::string& extra = "");
+  // Joins `sources`, puts the stand-ins in place of their routines, drops the
+  // program's own entry (and, where the program is cut short before its
+  // shading stage, the camera's use of it), then appends `extra` (fixture
+  // routines) and the probe's entry over `routines`. Throws hollow::GlError
+  // with the driver's log if it does not compile.
+  Probe(const GlslSources& sources, const std::vector<Routine>& routines, const std::vector<StandIn>& standIns = {},
+        const std::string& extra = "");
+  // A probe of one routine, run without naming it.
+  Probe(const GlslSources& sources, const std::string& body);
   ~Probe();
   Probe(const Probe&) = delete;
   Probe& operator=(const Probe&) = delete;
 
-  // One result per case. `screen` is the value of the uniform R.
+  // One result per case. The screen size is the value of the uniform R.
+  std::vector<Vec4> run(const std::string& routine, const std::vector<Case>& cases, float screenWidth = 1920.0f,
+                        float screenHeight = 1080.0f) const;
+  std::vector<Vec4> run(const std::string& routine, const std::vector<Vec4>& a) const;
+  Vec4 eval(const std::string& routine, Vec4 a, Vec4 b = {}) const;
+  // For a probe of one routine.
   std::vector<Vec4> run(const std::vector<Case>& cases, float screenWidth = 1920.0f,
                         float screenHeight = 1080.0f) const;
-  std::vector<Vec4> run(const std::vector<Vec4>& a) const;
 
   const std::string& text() const { return text_; }
 
  private:
+  std::vector<std::string> names_;
   std::string text_;
   unsigned program_ = 0;
 };
