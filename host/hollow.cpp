@@ -84,6 +84,16 @@ static char* appendSize(char* out, char* const last, int width, int height) {
   ExitProcess(1);
 }
 
+// A compile or link that failed, with the driver's log of it.
+typedef decltype(GlEntryPoints::GetShaderInfoLog) GetInfoLogCall;  // and GetProgramInfoLog
+[[noreturn]] __attribute__((noinline, cold)) static void reportBuildFailure(HWND window, GetInfoLogCall getLog,
+                                                                           GLuint object, const char* text) {
+  char log[2048];
+  log[0] = 0;
+  getLog(object, sizeof log, NULL, log);
+  reportFailure(window, text, log);
+}
+
 // The texture and the viewport both span the screen, so the driver's largest
 // texture and its largest viewport bound the screen it can draw; the report
 // names both beside the screen's size.
@@ -155,26 +165,17 @@ extern "C" void WINAPI hollowMain(void) {
   const GlEntryPoints& gl = entry.gl;
 
   // No vertex shader: vertex processing stays fixed-function.
-  char log[2048];
   GLint built = 0;
   const GLuint program = gl.CreateProgram();
   const GLuint shader = gl.CreateShader(GL_FRAGMENT_SHADER);
   gl.ShaderSource(shader, 1, &programText, NULL);
   gl.CompileShader(shader);
   gl.GetShaderiv(shader, GL_COMPILE_STATUS, &built);
-  if (!built) {
-    log[0] = 0;
-    gl.GetShaderInfoLog(shader, sizeof log, NULL, log);
-    reportFailure(window, "the fragment program does not compile:\n", log);
-  }
+  if (!built) reportBuildFailure(window, gl.GetShaderInfoLog, shader, "the fragment program does not compile:\n");
   gl.AttachShader(program, shader);
   gl.LinkProgram(program);
   gl.GetProgramiv(program, GL_LINK_STATUS, &built);
-  if (!built) {
-    log[0] = 0;
-    gl.GetProgramInfoLog(program, sizeof log, NULL, log);
-    reportFailure(window, "the fragment program does not link:\n", log);
-  }
+  if (!built) reportBuildFailure(window, gl.GetProgramInfoLog, program, "the fragment program does not link:\n");
 
   // The offscreen target: an 8-bit RGB texture the size of the screen.
   GLuint framebuffer = 0;

@@ -3,7 +3,9 @@
 // (exit 1).
 #pragma once
 
+#include <functional>
 #include <stdexcept>
+#include <string>
 
 namespace hollow::still {
 
@@ -16,5 +18,13 @@ struct Failure : std::runtime_error {
 };
 
 enum ExitCode { kExitDone = 0, kExitFailure = 1, kExitUsage = 2 };
+
+// Prints "PROGRAM: message" and the hint to --help on stderr, exits 2.
+[[noreturn]] void exitWithUsageError(const char* program, const std::string& message);
+
+// Runs a command's work and turns how it ended into its exit status: done,
+// a UsageError (exits as exitWithUsageError does) or any other exception
+// ("PROGRAM: message", 1).
+int runCommand(const char* program, const std::function<void()>& work);
 
 }  // namespace hollow::still

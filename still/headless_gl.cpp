@@ -65,19 +65,31 @@ HeadlessGl::~HeadlessGl() {
   eglTerminate(display_);
 }
 
+namespace {
+
+// The driver's log of a shader or program that failed to build.
+template <typename GetNumber, typename GetLog>
+std::string buildLog(GLuint object, GetNumber getNumber, GetLog getLog) {
+  GLint length = 0;
+  getNumber(object, GL_INFO_LOG_LENGTH, &length);
+  std::vector<char> log(length + 1);
+  getLog(object, length + 1, nullptr, log.data());
+  return log.data();
+}
+
+}  // namespace
+
 GLuint buildFragmentProgram(const std::string& text) {
   GLuint shader = glCreateShader(GL_FRAGMENT_SHADER);
   const char* source = text.c_str();
   glShaderSource(shader, 1, &source, nullptr);
   glCompileShader(shader);
-  GLint ok = 0, length = 0;
+  GLint ok = 0;
   glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
   if (!ok) {
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    std::vector<char> log(length + 1);
-    glGetShaderInfoLog(shader, length + 1, nullptr, log.data());
+    std::string log = buildLog(shader, glGetShaderiv, glGetShaderInfoLog);
     glDeleteShader(shader);
-    throw GlError(std::string("the fragment program does not compile:\n") + log.data());
+    throw GlError("the fragment program does not compile:\n" + log);
   }
   GLuint program = glCreateProgram();
   glAttachShader(program, shader);
@@ -85,11 +97,9 @@ GLuint buildFragmentProgram(const std::string& text) {
   glDeleteShader(shader);
   glGetProgramiv(program, GL_LINK_STATUS, &ok);
   if (!ok) {
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    std::vector<char> log(length + 1);
-    glGetProgramInfoLog(program, length + 1, nullptr, log.data());
+    std::string log = buildLog(program, glGetProgramiv, glGetProgramInfoLog);
     glDeleteProgram(program);
-    throw GlError(std::string("the fragment program does not link:\n") + log.data());
+    throw GlError("the fragment program does not link:\n" + log);
   }
   return program;
 }

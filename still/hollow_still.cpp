@@ -67,7 +67,7 @@ std::string describe(const Options& options) {
 int main(int argc, char** argv) {
   removeTemporaryOnTermination();
   const Options options = parseOptions(argc, argv);
-  try {
+  return runCommand("hollow-still", [&] {
     OutputFile output(options.output);
     hollow::HeadlessGl gl;
     const Plan plan = planPieces(options, pieceSize(options), bandSamples(options.depth));
@@ -104,11 +104,5 @@ int main(int argc, char** argv) {
     });
     png->finish();
     progress.wrote(options.output);
-  } catch (const UsageError& e) {
-    exitWithUsageError(e.what());
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "hollow-still: %s\n", e.what());
-    return kExitFailure;
-  }
-  return kExitDone;
+  });
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "errors.h"
 #include "version.h"
 
 namespace hollow::still {
@@ -47,6 +48,9 @@ bool parseNumber(const std::string& digits, int largest, int& out) {
   return true;
 }
 
+// A wrong command line: one line naming it, exit 2.
+[[noreturn]] void refuse(const std::string& message) { exitWithUsageError("hollow-still", message); }
+
 // "WxH" with two whole numbers from 1 to `largest`.
 bool parseSize(const std::string& text, int largest, int& width, int& height) {
   size_t x = text.find('x');
@@ -68,11 +72,6 @@ bool parseRect(const std::string& text, Rect& rect) {
 
 }  // namespace
 
-void exitWithUsageError(const std::string& message) {
-  std::fprintf(stderr, "hollow-still: %s\nTry 'hollow-still --help'.\n", message.c_str());
-  std::exit(2);
-}
-
 Options parseOptions(int argc, char** argv) {
   Options options;
   const std::string sizeLimit = std::to_string(kMaxSide);
@@ -92,29 +91,29 @@ Options parseOptions(int argc, char** argv) {
     }
     if (arg != "--size" && arg != "--output" && arg != "--samples" && arg != "--depth" && arg != "--tile" &&
         arg != "--region")
-      exitWithUsageError("unknown argument '" + arg + "'");
-    if (i + 1 == argc) exitWithUsageError(arg + " needs a value");
+      refuse("unknown argument '" + arg + "'");
+    if (i + 1 == argc) refuse(arg + " needs a value");
     const std::string value = argv[++i];
     if (arg == "--size" && !parseSize(value, kMaxSide, options.width, options.height))
-      exitWithUsageError("--size must be WIDTHxHEIGHT with two whole numbers from 1 to " + sizeLimit +
+      refuse("--size must be WIDTHxHEIGHT with two whole numbers from 1 to " + sizeLimit +
                          ", such as 1920x1080, not '" + value + "'");
     if (arg == "--samples" && (!parseNumber(value, kMaxSamples, options.samples) || options.samples < 1))
-      exitWithUsageError("--samples must be a whole number from 1 to " + std::to_string(kMaxSamples) + ", not '" +
+      refuse("--samples must be a whole number from 1 to " + std::to_string(kMaxSamples) + ", not '" +
                          value + "'");
     if (arg == "--depth" && value != "8" && value != "16")
-      exitWithUsageError("--depth must be 8 or 16, not '" + value + "'");
+      refuse("--depth must be 8 or 16, not '" + value + "'");
     if (arg == "--depth") options.depth = value == "8" ? 8 : 16;
     if (arg == "--tile" && !parseSize(value, kMaxSide, options.tileWidth, options.tileHeight))
-      exitWithUsageError("--tile must be WIDTHxHEIGHT with two positive whole numbers, such as 4096x1024, not '" +
+      refuse("--tile must be WIDTHxHEIGHT with two positive whole numbers, such as 4096x1024, not '" +
                          value + "'");
     if (arg == "--region") {
       if (!parseRect(value, options.region))
-        exitWithUsageError("--region must be X,Y,WIDTH,HEIGHT with four whole numbers, such as 0,0,960,540, not '" +
+        refuse("--region must be X,Y,WIDTH,HEIGHT with four whole numbers, such as 0,0,960,540, not '" +
                            value + "'");
       options.hasRegion = true;
     }
     if (arg == "--output") {
-      if (value.empty()) exitWithUsageError("--output needs a file name");
+      if (value.empty()) refuse("--output needs a file name");
       options.output = value;
     }
   }
@@ -124,9 +123,9 @@ Options parseOptions(int argc, char** argv) {
   } else {
     const std::string named = "--region " + std::to_string(r.x) + "," + std::to_string(r.y) + "," +
                               std::to_string(r.width) + "," + std::to_string(r.height);
-    if (r.width == 0 || r.height == 0) exitWithUsageError(named + " is empty; its width and height must be at least 1");
+    if (r.width == 0 || r.height == 0) refuse(named + " is empty; its width and height must be at least 1");
     if (r.x + static_cast<long>(r.width) > options.width || r.y + static_cast<long>(r.height) > options.height)
-      exitWithUsageError(named + " reaches outside the " + std::to_string(options.width) + "x" +
+      refuse(named + " reaches outside the " + std::to_string(options.width) + "x" +
                          std::to_string(options.height) + " picture");
   }
   return options;

@@ -30,7 +30,4 @@ struct Options {
 // prints one line naming it and exits 2.
 Options parseOptions(int argc, char** argv);
 
-// Prints "hollow-still: MESSAGE" and the hint to --help on stderr, exits 2.
-[[noreturn]] void exitWithUsageError(const std::string& message);
-
 }  // namespace hollow::still

@@ -39,10 +39,7 @@ const char* const kUsage =
     "cannot be read or written (nothing is left behind), 2 the command line or the\n"
     "output path is wrong.\n";
 
-[[noreturn]] void usageError(const std::string& message) {
-  std::fprintf(stderr, "hollow-stitch: %s\nTry 'hollow-stitch --help'.\n", message.c_str());
-  std::exit(kExitUsage);
-}
+[[noreturn]] void usageError(const std::string& message) { exitWithUsageError("hollow-stitch", message); }
 
 std::string pictureText(const PictureTag& t) {
   return std::to_string(t.width) + "x" + std::to_string(t.height) + " at " + std::to_string(t.samples) + "x" +
@@ -85,7 +82,7 @@ int main(int argc, char** argv) {
   if (outputPath.empty()) usageError("--output FILE is needed: where to write the picture");
   if (partPaths.empty()) usageError("no parts given: name the PNG files hollow-still --region wrote");
 
-  try {
+  return runCommand("hollow-stitch", [&] {
     OutputFile output(outputPath);
     // The tags first, one file open at a time.
     std::vector<PictureTag> tags;
@@ -142,11 +139,5 @@ int main(int argc, char** argv) {
     }
     png->finish();
     progress.wrote(outputPath);
-  } catch (const UsageError& e) {
-    usageError(e.what());
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "hollow-stitch: %s\n", e.what());
-    return kExitFailure;
-  }
-  return kExitDone;
+  });
 }

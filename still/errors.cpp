@@ -1,0 +1,25 @@
+#include "errors.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace hollow::still {
+
+void exitWithUsageError(const char* program, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program, message.c_str(), program);
+  std::exit(kExitUsage);
+}
+
+int runCommand(const char* program, const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const UsageError& e) {
+    exitWithUsageError(program, e.what());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", program, e.what());
+    return kExitFailure;
+  }
+  return kExitDone;
+}
+
+}  // namespace hollow::still
