@@ -6,10 +6,10 @@
 #   environment: CLUSTER_POSTER, HOLLOW_STILL, HOLLOW_STITCH, TEST_TMP
 #
 # Cases:
-#   poster       320x180 at 2x2 samples in 4 bands: the picture is byte for
+#   poster       320x180 at 2x2 samples in 4 strips: the picture is byte for
 #                byte the one hollow-still writes on one machine.
-#   failed_band  160x90 at 2x2 samples in 4 bands, band 2 failing: no picture,
-#                the stitch job fails naming the missing rows.
+#   failed_strip 160x90 at 2x2 samples in 4 strips, strip 2 failing: no
+#                picture, the stitch job fails naming the missing columns.
 #   usage        bad arguments, refused with exit 2 before anything is
 #                submitted (no cluster needed).
 set -u
@@ -39,8 +39,8 @@ if [ "$CASE" = usage ]; then
 --size 320x180\$(touch${work}/shared/x) --folder $work/shared|--size must be
 --size 320x180 --samples 17 --folder $work/shared|--samples must be a whole number from 1 to 16, not '17'
 --size 320x180 --depth 12 --folder $work/shared|--depth must be 8 or 16, not '12'
---size 320x180 --parts 0 --folder $work/shared|--parts must be a whole number from 1 to the picture's height (180)
---size 320x180 --parts 181 --folder $work/shared|--parts must be
+--size 320x180 --parts 0 --folder $work/shared|--parts must be a whole number from 1 to the picture's width (320)
+--size 320x180 --parts 321 --folder $work/shared|--parts must be
 --size 320x180 --folder $work/nowhere|--folder '$work/nowhere' is not a folder you can write in
 --size 320x180 --folder $work/shared --output $work/nowhere/p.png|the folder of --output '$work/nowhere/p.png' does not exist
 --size 320x180 --folder $work/shared --frobnicate|unknown argument '--frobnicate'
@@ -64,21 +64,21 @@ case $CASE in
   poster)
     "$CLUSTER_POSTER" --size 320x180 --samples 2 --parts 4 --folder "$work/shared" --wait \
       >"$work/submit.out" 2>"$work/submit.err" || fail "cluster-poster failed: $(cat "$work/submit.err")"
-    grep -q "^bands: job array [0-9]*, 4 tasks" "$work/submit.out" || fail "no job array named: $(cat "$work/submit.out")"
+    grep -q "^strips: job array [0-9]*, 4 tasks" "$work/submit.out" || fail "no job array named: $(cat "$work/submit.out")"
     grep -q "^stitch: job [0-9]*" "$work/submit.out" || fail "no stitch job named: $(cat "$work/submit.out")"
     grep -qx "picture: $work/shared/picture.png" "$work/submit.out" || fail "the picture's place is not named"
     "$HOLLOW_STILL" --size 320x180 --samples 2 --output "$work/one-machine.png" 2>/dev/null || fail "hollow-still failed"
     cmp "$work/shared/picture.png" "$work/one-machine.png" || fail "the cluster's picture is not the one machine's"
     ls "$work"/shared/hollow-poster.*/part-*.png >/dev/null 2>&1 && fail "the parts were not removed after stitching"
     ;;
-  failed_band)
-    FAIL_BAND=2 REAL_STILL=$HOLLOW_STILL HOLLOW_STILL=$here/failing_still.sh \
+  failed_strip)
+    FAIL_STRIP=2 REAL_STILL=$HOLLOW_STILL HOLLOW_STILL=$here/failing_still.sh \
       "$CLUSTER_POSTER" --size 160x90 --samples 2 --parts 4 --folder "$work/shared" --wait \
       >"$work/submit.out" 2>"$work/submit.err"
     code=$?
     [ "$code" = 1 ] || fail "cluster-poster ended with $code, expected 1: $(cat "$work/submit.err")"
-    # Band 2 of 4 holds the rows 45 to 66 of 90.
-    grep -q "missing 0,45,160,22\." "$work/submit.err" || fail "the missing rows are not named: $(cat "$work/submit.err")"
+    # Strip 2 of 4 holds the columns 80 to 119 of 160.
+    grep -q "missing 80,0,40,90\." "$work/submit.err" || fail "the missing strip is not named: $(cat "$work/submit.err")"
     grep -q "JobState=FAILED" "$work/submit.err" || fail "the stitch job did not fail: $(cat "$work/submit.err")"
     [ -z "$(ls -A "$work/shared" | grep -v '^hollow-poster\.')" ] || fail "something stands beside the jobs' folder: $(ls -A "$work/shared")"
     ;;
