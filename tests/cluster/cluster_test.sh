@@ -39,8 +39,8 @@ if [ "$CASE" = usage ]; then
 --size 320x180\$(touch${work}/shared/x) --folder $work/shared|--size must be
 --size 320x180 --samples 17 --folder $work/shared|--samples must be a whole number from 1 to 16, not '17'
 --size 320x180 --depth 12 --folder $work/shared|--depth must be 8 or 16, not '12'
---size 320x180 --parts 0 --folder $work/shared|--parts must be a whole number from 1 to the picture's width (320)
---size 320x180 --parts 321 --folder $work/shared|--parts must be
+--size 320x180 --strips 0 --folder $work/shared|--strips must be a whole number from 1 to the picture's width (320)
+--size 320x180 --strips 321 --folder $work/shared|--strips must be
 --size 320x180 --folder $work/nowhere|--folder '$work/nowhere' is not a folder you can write in
 --size 320x180 --folder $work/shared --output $work/nowhere/p.png|the folder of --output '$work/nowhere/p.png' does not exist
 --size 320x180 --folder $work/shared --frobnicate|unknown argument '--frobnicate'
@@ -62,7 +62,7 @@ start_cluster "$work/cluster" || fail "the cluster did not start"
 
 case $CASE in
   poster)
-    "$CLUSTER_POSTER" --size 320x180 --samples 2 --parts 4 --folder "$work/shared" --wait \
+    "$CLUSTER_POSTER" --size 320x180 --samples 2 --strips 4 --folder "$work/shared" --wait \
       >"$work/submit.out" 2>"$work/submit.err" || fail "cluster-poster failed: $(cat "$work/submit.err")"
     grep -q "^strips: job array [0-9]*, 4 tasks" "$work/submit.out" || fail "no job array named: $(cat "$work/submit.out")"
     grep -q "^stitch: job [0-9]*" "$work/submit.out" || fail "no stitch job named: $(cat "$work/submit.out")"
@@ -73,7 +73,7 @@ case $CASE in
     ;;
   failed_strip)
     FAIL_STRIP=2 REAL_STILL=$HOLLOW_STILL HOLLOW_STILL=$here/failing_still.sh \
-      "$CLUSTER_POSTER" --size 160x90 --samples 2 --parts 4 --folder "$work/shared" --wait \
+      "$CLUSTER_POSTER" --size 160x90 --samples 2 --strips 4 --folder "$work/shared" --wait \
       >"$work/submit.out" 2>"$work/submit.err"
     code=$?
     [ "$code" = 1 ] || fail "cluster-poster ended with $code, expected 1: $(cat "$work/submit.err")"
