@@ -58,12 +58,16 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 77
 fi
 source "$here/slurm_cluster.sh"
+trap stop_cluster EXIT
+trap 'exit 1' INT TERM HUP
 start_cluster "$work/cluster" || fail "the cluster did not start"
+# A stuck job ends the case well before CTest would kill it, daemons and all.
+wait_seconds=600
 
 case $CASE in
   poster)
-    "$CLUSTER_POSTER" --size 320x180 --samples 2 --strips 4 --folder "$work/shared" --wait \
-      >"$work/submit.out" 2>"$work/submit.err" || fail "cluster-poster failed: $(cat "$work/submit.err")"
+    timeout $wait_seconds "$CLUSTER_POSTER" --size 320x180 --samples 2 --strips 4 --folder "$work/shared" --wait \
+      >"$work/submit.out" 2>"$work/submit.err" || fail "cluster-poster failed (124: no picture within $wait_seconds s): $(cat "$work/submit.err")"
     grep -q "^strips: job array [0-9]*, 4 tasks" "$work/submit.out" || fail "no job array named: $(cat "$work/submit.out")"
     grep -q "^stitch: job [0-9]*" "$work/submit.out" || fail "no stitch job named: $(cat "$work/submit.out")"
     grep -qx "picture: $work/shared/picture.png" "$work/submit.out" || fail "the picture's place is not named"
@@ -73,7 +77,7 @@ case $CASE in
     ;;
   failed_strip)
     FAIL_STRIP=2 REAL_STILL=$HOLLOW_STILL HOLLOW_STILL=$here/failing_still.sh \
-      "$CLUSTER_POSTER" --size 160x90 --samples 2 --strips 4 --folder "$work/shared" --wait \
+      timeout $wait_seconds "$CLUSTER_POSTER" --size 160x90 --samples 2 --strips 4 --folder "$work/shared" --wait \
       >"$work/submit.out" 2>"$work/submit.err"
     code=$?
     [ "$code" = 1 ] || fail "cluster-poster ended with $code, expected 1: $(cat "$work/submit.err")"

@@ -4,14 +4,20 @@
 # free ports. Source this file, then:
 #
 #   start_cluster FOLDER   starts it; SLURM_CONF and MUNGE_SOCKET point at it
-#   stop_cluster           cancels every job and ends the daemons (also on
-#                          the shell's exit, through a trap)
+#   stop_cluster           cancels every job and ends the daemons
+#
+# The caller stops it however the shell ends, beside its own clean-up:
+#   trap 'stop_cluster' EXIT; trap 'exit 1' INT TERM HUP
 #
 # Needs root: slurmd runs jobs as their users and munged must own its key.
 
-# A TCP port nobody listens on.
-free_port() {
-  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()'
+# Two different TCP ports nobody listens on, on one line.
+free_ports() {
+  python3 -c '
+import socket
+a, b = socket.socket(), socket.socket()
+a.bind(("127.0.0.1", 0)); b.bind(("127.0.0.1", 0))
+print(a.getsockname()[1], b.getsockname()[1])'
 }
 
 # Ends the process whose pid is in the file, if it is still the daemon named.
@@ -45,26 +51,24 @@ stop_cluster() {
   end_daemon "$CLUSTER_DIR/slurmd.pid" slurmd
   end_daemon "$CLUSTER_DIR/slurmctld.pid" slurmctld
   end_daemon "$CLUSTER_DIR/munged.pid" munged
-  CLUSTER_DIR=
+  [ -z "${MUNGE_SOCKET_DIR:-}" ] || rm -rf "$MUNGE_SOCKET_DIR"
+  CLUSTER_DIR= MUNGE_SOCKET_DIR=
 }
 
 start_cluster() {
   CLUSTER_DIR=$1
-  trap stop_cluster EXIT
-  local host cpus
+  local host cpus ports
   host=$(hostname -s)
   cpus=$(nproc)
+  read -r -a ports < <(free_ports)
   mkdir -p "$CLUSTER_DIR"/{state,spool,munge}
-  # munged refuses a socket whose folders not everyone can pass through.
-  chmod 755 "$CLUSTER_DIR" "$CLUSTER_DIR/munge"
-  local dir=$CLUSTER_DIR
-  while [ "$dir" != / ]; do
-    dir=$(dirname "$dir")
-    chmod a+x "$dir"
-  done
+  # munged refuses a socket in a folder not everyone can reach, and a socket's
+  # path is short: the socket gets a folder of its own under /tmp.
+  MUNGE_SOCKET_DIR=$(mktemp -d /tmp/hollow-munge.XXXXXX)
+  chmod 755 "$MUNGE_SOCKET_DIR"
   mungekey -c -k "$CLUSTER_DIR/munge/munge.key" >/dev/null
   chmod 400 "$CLUSTER_DIR/munge/munge.key"
-  export MUNGE_SOCKET=$CLUSTER_DIR/munge/munge.socket
+  export MUNGE_SOCKET=$MUNGE_SOCKET_DIR/munge.socket
   munged --socket="$MUNGE_SOCKET" --key-file="$CLUSTER_DIR/munge/munge.key" \
     --pid-file="$CLUSTER_DIR/munged.pid" --log-file="$CLUSTER_DIR/munged.log" \
     --seed-file="$CLUSTER_DIR/munge/munge.seed" || return 1
@@ -72,8 +76,8 @@ start_cluster() {
   cat >"$CLUSTER_DIR/slurm.conf" <<CONF
 ClusterName=hollow-test
 SlurmctldHost=$host(127.0.0.1)
-SlurmctldPort=$(free_port)
-SlurmdPort=$(free_port)
+SlurmctldPort=${ports[0]}
+SlurmdPort=${ports[1]}
 AuthType=auth/munge
 CredType=cred/munge
 AuthInfo=socket=$MUNGE_SOCKET
