@@ -6,7 +6,9 @@
 // server with no swap control (Xvfb with llvmpipe) returns at once, and a
 // loop that only redraws a finished picture keeps cores busy for nothing.
 // A swap made with an offscreen framebuffer bound shows nothing new: it only
-// closes a submission of work to the driver, and must not wait for anything.
+// closes a submission of work to the driver, so it gets a swap interval of 0
+// and no clock wait. Where the GLX offers only SGI's control, which cannot set
+// 0, such a swap keeps the driver's own interval.
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <GL/glx.h>
@@ -82,7 +84,8 @@ void findSwapControl(Display* display) {
 bool useInterval(DisplayState& s, Window window, int interval) {
   if (pacing.control == SwapControl::none) return false;
   if (pacing.interval == interval) return true;
-  if (pacing.control == SwapControl::sgi && interval == 0) return false;  // offscreen swaps keep the default
+  // SGI's control cannot set 0: an offscreen swap keeps the interval it has.
+  if (pacing.control == SwapControl::sgi && interval == 0) return false;
   // A GLX that lists swap control and still refuses it fails with an X error.
   hollow::x11::beginTrap();
   int result = 0;

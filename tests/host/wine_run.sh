@@ -35,7 +35,7 @@ case "$CASE" in
     launch hollow wine "$HOLLOW_EXE"
     pid=$LAUNCHED
     window=$(waiting "$PROBE" wait-window 300) ||
-      fail "no window covers the screen; Wine said: $(tail -n 20 "$WORK/hollow.err" 2>/dev/null)"
+      fail "no window covers the screen"
     if ! waiting "$PROBE" compare "$REFERENCE" --final "$PICTURE_SECONDS" --save "$WORK/screen.png"; then
       artifact "$WORK/screen.png" "wine-$CASE-$SIZE-screen.png"
       fail "the screen never showed the still renderer's picture"

@@ -2,7 +2,8 @@
 # The installation and the packages, as a user takes them away.
 #
 #   release_test.sh CASE
-#   environment: BUILD_DIR (the build tree), TEST_TMP, VERSION
+#   environment: BUILD_DIR (the build tree), TEST_TMP, VERSION, WINDOWS (ON
+#                when the build made hollow.exe, else OFF)
 #
 # Cases:
 #   install      cmake --install into a fresh prefix: every file in its place,
@@ -40,9 +41,10 @@ case $CASE in
     for f in $commands; do [ -x "$prefix/bin/$f" ] || fail "bin/$f is not installed"; done
     for f in $commands; do [ -f "$prefix/share/man/man1/$f.1" ] || fail "no manual page for $f"; done
     for f in README.md LICENSE; do [ -f "$prefix/share/doc/hollow/$f" ] || fail "share/doc/hollow/$f is not installed"; done
-    [ -f "$prefix/share/hollow/hollow.exe" ] || fail "share/hollow/hollow.exe is not installed"
     cmp "$prefix/share/hollow/hollow.html" "$BUILD_DIR/web/hollow.html" || fail "share/hollow/hollow.html is not the built page"
-    cmp "$prefix/share/hollow/hollow.exe" "$BUILD_DIR/hollow.exe" || fail "the installed hollow.exe is not the built one"
+    if [ "$WINDOWS" = ON ]; then
+      cmp "$prefix/share/hollow/hollow.exe" "$BUILD_DIR/hollow.exe" || fail "the installed hollow.exe is not the built one"
+    fi
     for f in $commands; do
       said=$("$prefix/bin/$f" --version) || fail "$f --version failed"
       [ "$said" = "$f $VERSION" ] || fail "$f --version says '$said', not '$f $VERSION'"
@@ -59,7 +61,11 @@ case $CASE in
     mkdir "$work/shut"
     if [ "$(id -u)" -eq 0 ]; then
       # The superuser writes anywhere the permissions say no; a read-only mount stops it.
-      mount -t tmpfs -o ro,size=64k tmpfs "$work/shut" || fail "cannot mount a read-only tmpfs"
+      if ! mount -t tmpfs -o ro,size=64k tmpfs "$work/shut" 2>"$work/mount.err"; then
+        echo "SKIP: a read-only folder the superuser cannot write needs a mount, and this machine refused it: $(cat "$work/mount.err")"
+        rm -rf "$work"
+        exit 77
+      fi
       trap 'umount "$work/shut"; rm -rf "$work"' EXIT
     else
       chmod 555 "$work/shut"
@@ -87,7 +93,9 @@ case $CASE in
       grep -qx "./usr/bin/$f" <<<"$files" || fail "the package has no /usr/bin/$f"
       grep -qx "./usr/share/man/man1/$f.1" <<<"$files" || fail "the package has no manual page for $f"
     done
-    for f in ./usr/share/hollow/hollow.exe ./usr/share/hollow/hollow.html ./usr/share/doc/hollow/README.md ./usr/share/doc/hollow/LICENSE; do
+    shared=(./usr/share/hollow/hollow.html ./usr/share/doc/hollow/README.md ./usr/share/doc/hollow/LICENSE)
+    [ "$WINDOWS" = OFF ] || shared+=(./usr/share/hollow/hollow.exe)
+    for f in "${shared[@]}"; do
       grep -qx "$f" <<<"$files" || fail "the package has no $f"
     done
     if [ "$(id -u)" -ne 0 ]; then
