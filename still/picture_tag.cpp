@@ -27,8 +27,15 @@ std::optional<PictureTag> parseTag(const std::string& text) {
       static_cast<size_t>(consumed) != text.size())
     return std::nullopt;
   t.version = version;
-  // Only what the still can have written: the text must say it back exactly.
+  // Only what the still can have written: the text must say it back exactly,
+  // and the picture and its region must be ones the still draws.
   if (formatTag(t) != text) return std::nullopt;
+  const Rect& r = t.region;
+  const bool possible = t.width >= 1 && t.width <= kMaxSide && t.height >= 1 && t.height <= kMaxSide &&
+                        t.samples >= 1 && t.samples <= kMaxSamples && (t.depth == 8 || t.depth == 16) && r.x >= 0 &&
+                        r.y >= 0 && r.width >= 1 && r.height >= 1 && r.width <= t.width - r.x &&
+                        r.height <= t.height - r.y;
+  if (!possible) return std::nullopt;
   return t;
 }
 

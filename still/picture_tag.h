@@ -24,6 +24,8 @@ PictureTag tagOf(const Options& options);
 
 // "size=3840x2160 region=0,0,3840,540 samples=4 depth=8 version=1.0.0"
 std::string formatTag(const PictureTag& tag);
+// The tag the text says, if hollow-still can have written it: a picture it can
+// draw, and a region inside it.
 std::optional<PictureTag> parseTag(const std::string& text);
 
 // The same picture: everything but the region agrees.

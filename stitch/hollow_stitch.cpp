@@ -125,7 +125,12 @@ int main(int argc, char** argv) {
     for (int y = 0; y < picture.height; ++y) {
       for (size_t i = 0; i < regions.size(); ++i) {
         const Rect& r = regions[i];
-        if (y == r.y) open[i] = std::make_unique<PartReader>(partPaths[i]);
+        if (y == r.y) {
+          open[i] = std::make_unique<PartReader>(partPaths[i]);
+          // Read again for its rows: it must still be the part that was checked.
+          if (formatTag(open[i]->tag()) != formatTag(tags[i]))
+            throw Failure("the part '" + partPaths[i] + "' changed while the parts were being joined");
+        }
         if (y < r.y || y >= r.y + r.height) continue;
         open[i]->readRow(&row[static_cast<size_t>(r.x) * 3 * channelBytes]);
         if (y + 1 == r.y + r.height) {

@@ -38,13 +38,17 @@ PartReader::PartReader(std::string path) : path_(std::move(path)) {
   png_read_info(png_, info_);
   png_textp text = nullptr;
   const int count = png_get_text(png_, info_, &text, nullptr);
-  std::optional<hollow::still::PictureTag> tag;
+  const char* tagText = nullptr;
   for (int i = 0; i < count; ++i) {
-    if (std::strcmp(text[i].key, hollow::still::kPictureTagKey) == 0) tag = hollow::still::parseTag(text[i].text);
+    if (std::strcmp(text[i].key, hollow::still::kPictureTagKey) == 0) tagText = text[i].text;
     if (std::strcmp(text[i].key, "Software") == 0) software_ = text[i].text;
   }
-  if (!tag)
+  if (!tagText)
     throw Failure("'" + path_ + "' is not a part drawn by hollow-still --region: it says no picture it belongs to");
+  const std::optional<hollow::still::PictureTag> tag = hollow::still::parseTag(tagText);
+  if (!tag)
+    throw Failure("'" + path_ + "' is not a part drawn by hollow-still --region: its picture tag '" + tagText +
+                  "' is not one hollow-still writes");
   tag_ = *tag;
   const hollow::still::Rect& r = tag_.region;
   if (png_get_image_width(png_, info_) != static_cast<png_uint_32>(r.width) ||
@@ -54,8 +58,6 @@ PartReader::PartReader(std::string path) : path_(std::move(path)) {
     throw Failure("'" + path_ + "' is not the part its tag says: its size or format differs from region " +
                   std::to_string(r.width) + "x" + std::to_string(r.height) + " at " + std::to_string(tag_.depth) +
                   " bits");
-  if (r.x + static_cast<long>(r.width) > tag_.width || r.y + static_cast<long>(r.height) > tag_.height)
-    throw Failure("'" + path_ + "' says it lies outside its own picture");
   if (tag_.depth == 16) png_set_swap(png_);
 }
 

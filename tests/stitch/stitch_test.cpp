@@ -165,6 +165,11 @@ TEST_F(Stitch, PartsThatDoNotMakeOnePictureAreRefused) {
                   {{"hollow picture", "size=24x14 region=0,6,24,8 samples=1 depth=8 version=0.9.0"}});
   writeForeignPng(dir_ / "liar.png", 24, 3,
                   {{"hollow picture", "size=24x14 region=0,6,24,8 samples=1 depth=8 version=" HOLLOW_VERSION}});
+  // Tags no still run writes: regions reaching past the picture's edges.
+  writeForeignPng(dir_ / "before.png", 5, 2,
+                  {{"hollow picture", "size=24x14 region=-1,6,5,2 samples=1 depth=8 version=" HOLLOW_VERSION}});
+  writeForeignPng(dir_ / "past.png", 8, 8,
+                  {{"hollow picture", "size=24x14 region=20,6,8,8 samples=1 depth=8 version=" HOLLOW_VERSION}});
   spit(dir_ / "notes.png", "not a picture at all");
   std::string bottomBytes = slurp(dir_ / "bottom.png");
   spit(dir_ / "cut.png", bottomBytes.substr(0, bottomBytes.size() / 2));
@@ -187,6 +192,8 @@ TEST_F(Stitch, PartsThatDoNotMakeOnePictureAreRefused) {
       {{"top.png", "foreign.png"}, "'foreign.png' is not a part drawn by hollow-still --region"},
       {{"top.png", "notes.png"}, "'notes.png' is not a PNG"},
       {{"top.png", "liar.png"}, "'liar.png' is not the part its tag says"},
+      {{"top.png", "before.png"}, "'before.png' is not a part drawn by hollow-still --region: its picture tag"},
+      {{"top.png", "past.png"}, "'past.png' is not a part drawn by hollow-still --region: its picture tag"},
       {{"top.png", "absent.png"}, "cannot read the part 'absent.png': No such file or directory"},
       {{"top.png", "cut.png"}, "the part 'cut.png' is truncated"},
   };
