@@ -79,11 +79,11 @@ Options parseOptions(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
-      std::exit(0);
+      std::exit(kExitDone);
     }
     if (arg == "--version") {
       std::printf("hollow-still %s\n", kVersion);
-      std::exit(0);
+      std::exit(kExitDone);
     }
     if (arg == "--host-tiles") {
       options.hostTiles = true;

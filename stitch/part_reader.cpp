@@ -17,27 +17,27 @@ void PartReader::onError(png_structp png, png_const_charp message) {
 // Reads for libpng, telling a file that ends early from one the system cannot read.
 void PartReader::onRead(png_structp png, png_bytep data, size_t size) {
   PartReader& part = *static_cast<PartReader*>(png_get_io_ptr(png));
-  if (std::fread(data, 1, size, part.file_) == size) return;
-  if (std::feof(part.file_)) part.endedEarly_ = true;
+  if (std::fread(data, 1, size, part.handles_.file) == size) return;
+  if (std::feof(part.handles_.file)) part.endedEarly_ = true;
   else part.readError_ = errno;
   png_error(png, "short read");
 }
 
 PartReader::PartReader(std::string path) : path_(std::move(path)) {
-  file_ = std::fopen(path_.c_str(), "rb");
-  if (!file_) throw Failure("cannot read the part '" + path_ + "': " + std::strerror(errno));
+  handles_.file = std::fopen(path_.c_str(), "rb");
+  if (!handles_.file) throw Failure("cannot read the part '" + path_ + "': " + std::strerror(errno));
   unsigned char signature[8] = {};
-  if (std::fread(signature, 1, 8, file_) != 8 || png_sig_cmp(signature, 0, 8) != 0)
+  if (std::fread(signature, 1, 8, handles_.file) != 8 || png_sig_cmp(signature, 0, 8) != 0)
     throw Failure("'" + path_ + "' is not a PNG, so not a part drawn by hollow-still --region");
-  png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, onError, nullptr);
-  info_ = png_ ? png_create_info_struct(png_) : nullptr;
-  if (!info_) throw Failure("libpng cannot read '" + path_ + "'");
-  if (setjmp(png_jmpbuf(png_))) fail("cannot be read");
-  png_set_read_fn(png_, this, onRead);
-  png_set_sig_bytes(png_, 8);
-  png_read_info(png_, info_);
+  handles_.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, onError, nullptr);
+  handles_.info = handles_.png ? png_create_info_struct(handles_.png) : nullptr;
+  if (!handles_.info) throw Failure("libpng cannot read '" + path_ + "'");
+  if (setjmp(png_jmpbuf(handles_.png))) fail("cannot be read");
+  png_set_read_fn(handles_.png, this, onRead);
+  png_set_sig_bytes(handles_.png, 8);
+  png_read_info(handles_.png, handles_.info);
   png_textp text = nullptr;
-  const int count = png_get_text(png_, info_, &text, nullptr);
+  const int count = png_get_text(handles_.png, handles_.info, &text, nullptr);
   const char* tagText = nullptr;
   for (int i = 0; i < count; ++i) {
     if (std::strcmp(text[i].key, hollow::still::kPictureTagKey) == 0) tagText = text[i].text;
@@ -51,19 +51,20 @@ PartReader::PartReader(std::string path) : path_(std::move(path)) {
                   "' is not one hollow-still writes");
   tag_ = *tag;
   const hollow::still::Rect& r = tag_.region;
-  if (png_get_image_width(png_, info_) != static_cast<png_uint_32>(r.width) ||
-      png_get_image_height(png_, info_) != static_cast<png_uint_32>(r.height) ||
-      png_get_bit_depth(png_, info_) != tag_.depth || png_get_color_type(png_, info_) != PNG_COLOR_TYPE_RGB ||
-      png_get_interlace_type(png_, info_) != PNG_INTERLACE_NONE)
+  png_structp png = handles_.png;
+  png_infop info = handles_.info;
+  if (png_get_image_width(png, info) != static_cast<png_uint_32>(r.width) ||
+      png_get_image_height(png, info) != static_cast<png_uint_32>(r.height) || png_get_bit_depth(png, info) != tag_.depth ||
+      png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB || png_get_interlace_type(png, info) != PNG_INTERLACE_NONE)
     throw Failure("'" + path_ + "' is not the part its tag says: its size or format differs from region " +
                   std::to_string(r.width) + "x" + std::to_string(r.height) + " at " + std::to_string(tag_.depth) +
                   " bits");
-  if (tag_.depth == 16) png_set_swap(png_);
+  if (tag_.depth == 16) png_set_swap(handles_.png);
 }
 
-PartReader::~PartReader() {
-  if (png_) png_destroy_read_struct(&png_, info_ ? &info_ : nullptr, nullptr);
-  if (file_) std::fclose(file_);
+PartReader::Handles::~Handles() {
+  if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+  if (file) std::fclose(file);
 }
 
 void PartReader::fail(const std::string& what) {
@@ -73,13 +74,13 @@ void PartReader::fail(const std::string& what) {
 }
 
 void PartReader::readRow(void* row) {
-  if (setjmp(png_jmpbuf(png_))) fail("is damaged");
-  png_read_row(png_, static_cast<png_bytep>(row), nullptr);
+  if (setjmp(png_jmpbuf(handles_.png))) fail("is damaged");
+  png_read_row(handles_.png, static_cast<png_bytep>(row), nullptr);
 }
 
 void PartReader::finish() {
-  if (setjmp(png_jmpbuf(png_))) fail("is damaged");
-  png_read_end(png_, nullptr);
+  if (setjmp(png_jmpbuf(handles_.png))) fail("is damaged");
+  png_read_end(handles_.png, nullptr);
 }
 
 }  // namespace hollow::stitch

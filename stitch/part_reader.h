@@ -16,14 +16,12 @@ class PartReader {
  public:
   // Reads the header and the tag; throws hollow::still::Failure naming the file.
   explicit PartReader(std::string path);
-  ~PartReader();
   PartReader(const PartReader&) = delete;
   PartReader& operator=(const PartReader&) = delete;
 
   const hollow::still::PictureTag& tag() const { return tag_; }
   // The program that drew it, as its Software chunk says.
   const std::string& software() const { return software_; }
-  const std::string& path() const { return path_; }
 
   // The next row from the top, width x 3 samples: bytes at 8 bits, native
   // uint16_t at 16.
@@ -33,10 +31,15 @@ class PartReader {
 
  private:
   [[noreturn]] void fail(const std::string& what);
+  // Freed however the construction ends.
+  struct Handles {
+    FILE* file = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~Handles();
+  };
   std::string path_;
-  FILE* file_ = nullptr;
-  png_structp png_ = nullptr;
-  png_infop info_ = nullptr;
+  Handles handles_;
   hollow::still::PictureTag tag_;
   std::string software_;
   std::string libpngError_;
