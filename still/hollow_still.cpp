@@ -32,8 +32,6 @@ long bandSamples(int depth) {
                      : kBandBytes / (kTargetBytesPerSample + 3);
 }
 
-std::string sizeText(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
-
 // The largest piece: the one asked for, within the driver's limits, or the
 // default for this driver.
 PieceSize pieceSize(const Options& options) {
@@ -55,8 +53,7 @@ PieceSize pieceSize(const Options& options) {
 std::string describe(const Options& options) {
   std::string text = sizeText(options.width, options.height);
   if (options.hasRegion)
-    text += ", region " + std::to_string(options.region.x) + "," + std::to_string(options.region.y) + "," +
-            std::to_string(options.region.width) + "," + std::to_string(options.region.height);
+    text += ", region " + rectText(options.region);
   if (options.samples > 1) text += ", " + sizeText(options.samples, options.samples) + " samples";
   if (options.depth == 16) text += ", 16 bits";
   return text;
@@ -77,8 +74,7 @@ int main(int argc, char** argv) {
     Renderer renderer(plan, options.depth, options.hostTiles);
 
     const Rect& region = options.region;
-    const PngText text = {{"Software", std::string("hollow-still ") + hollow::kVersion},
-                          {kPictureTagKey, formatTag(tagOf(options))}};
+    const PngText text = pictureChunks(std::string("hollow-still ") + hollow::kVersion, tagOf(options));
     std::unique_ptr<PngOutput> png;
     std::vector<std::uint8_t> row8(options.depth == 8 ? 3 * static_cast<size_t>(region.width) : 0);
     std::vector<std::uint16_t> row16(options.depth == 16 ? 3 * static_cast<size_t>(region.width) : 0);

@@ -72,6 +72,13 @@ bool parseRect(const std::string& text, Rect& rect) {
 
 }  // namespace
 
+std::string sizeText(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
+
+std::string rectText(const Rect& r) {
+  return std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) + "," +
+         std::to_string(r.height);
+}
+
 Options parseOptions(int argc, char** argv) {
   Options options;
   const std::string sizeLimit = std::to_string(kMaxSide);
@@ -121,12 +128,10 @@ Options parseOptions(int argc, char** argv) {
   if (!options.hasRegion) {
     r = {0, 0, options.width, options.height};
   } else {
-    const std::string named = "--region " + std::to_string(r.x) + "," + std::to_string(r.y) + "," +
-                              std::to_string(r.width) + "," + std::to_string(r.height);
+    const std::string named = "--region " + rectText(r);
     if (r.width == 0 || r.height == 0) refuse(named + " is empty; its width and height must be at least 1");
     if (r.x + static_cast<long>(r.width) > options.width || r.y + static_cast<long>(r.height) > options.height)
-      refuse(named + " reaches outside the " + std::to_string(options.width) + "x" +
-                         std::to_string(options.height) + " picture");
+      refuse(named + " reaches outside the " + sizeText(options.width, options.height) + " picture");
   }
   return options;
 }

@@ -15,6 +15,11 @@ struct Rect {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
+// "WxH", as --size takes it.
+std::string sizeText(int width, int height);
+// "X,Y,W,H", as --region takes it.
+std::string rectText(const Rect& r);
+
 struct Options {
   int width = 1920, height = 1080;
   int samples = 1;  // N: N x N samples a pixel

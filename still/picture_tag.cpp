@@ -39,6 +39,10 @@ std::optional<PictureTag> parseTag(const std::string& text) {
   return t;
 }
 
+PngText pictureChunks(const std::string& software, const PictureTag& tag) {
+  return {{"Software", software}, {kPictureTagKey, formatTag(tag)}};
+}
+
 bool samePicture(const PictureTag& a, const PictureTag& b) {
   return a.width == b.width && a.height == b.height && a.samples == b.samples && a.depth == b.depth &&
          a.version == b.version;

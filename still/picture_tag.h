@@ -8,6 +8,7 @@
 #include <string>
 
 #include "options.h"
+#include "png_output.h"
 
 namespace hollow::still {
 
@@ -27,6 +28,11 @@ std::string formatTag(const PictureTag& tag);
 // The tag the text says, if hollow-still can have written it: a picture it can
 // draw, and a region inside it.
 std::optional<PictureTag> parseTag(const std::string& text);
+
+// A file's text chunks: the program that drew it ("hollow-still 1.0.0") and
+// the tag. The still and the stitcher both write these, so that a stitched
+// picture is byte for byte the one a single run of the still writes.
+PngText pictureChunks(const std::string& software, const PictureTag& tag);
 
 // The same picture: everything but the region agrees.
 bool samePicture(const PictureTag& a, const PictureTag& b);

@@ -70,9 +70,4 @@ Coverage coverage(int width, int height, const std::vector<Rect>& parts) {
   return {mergeCells(xs, ys, none), mergeCells(xs, ys, several)};
 }
 
-std::string rectText(const Rect& r) {
-  return std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) + "," +
-         std::to_string(r.height);
-}
-
 }  // namespace hollow::stitch

@@ -17,7 +17,4 @@ struct Coverage {
 
 Coverage coverage(int width, int height, const std::vector<Rect>& parts);
 
-// "X,Y,W,H", as --region takes it.
-std::string rectText(const Rect& r);
-
 }  // namespace hollow::stitch

@@ -21,7 +21,6 @@ namespace {
 
 using namespace hollow::still;
 using hollow::stitch::PartReader;
-using hollow::stitch::rectText;
 
 const char* const kUsage =
     "usage: hollow-stitch --output FILE PART.png...\n"
@@ -42,8 +41,8 @@ const char* const kUsage =
 [[noreturn]] void usageError(const std::string& message) { exitWithUsageError("hollow-stitch", message); }
 
 std::string pictureText(const PictureTag& t) {
-  return std::to_string(t.width) + "x" + std::to_string(t.height) + " at " + std::to_string(t.samples) + "x" +
-         std::to_string(t.samples) + " samples, " + std::to_string(t.depth) + " bits, by version " + t.version;
+  return sizeText(t.width, t.height) + " at " + sizeText(t.samples, t.samples) + " samples, " +
+         std::to_string(t.depth) + " bits, by version " + t.version;
 }
 
 std::string listed(const std::vector<Rect>& rects) {
@@ -102,8 +101,8 @@ int main(int argc, char** argv) {
     }
     hollow::stitch::Coverage covered = hollow::stitch::coverage(picture.width, picture.height, regions);
     if (!covered.exact()) {
-      std::string problem = "the parts do not cover the " + std::to_string(picture.width) + "x" +
-                            std::to_string(picture.height) + " picture exactly once (rectangles as X,Y,W,H):";
+      std::string problem = "the parts do not cover the " + sizeText(picture.width, picture.height) +
+                            " picture exactly once (rectangles as X,Y,W,H):";
       if (!covered.gaps.empty()) problem += " missing " + listed(covered.gaps) + ";";
       if (!covered.overlaps.empty()) problem += " drawn more than once " + listed(covered.overlaps) + ";";
       problem.back() = '.';
@@ -114,12 +113,12 @@ int main(int argc, char** argv) {
     whole.region = {0, 0, picture.width, picture.height};
     // The chunks one run of the still would have written, so that the joined
     // file is byte for byte the one it writes for the whole picture.
-    const PngText text = {{"Software", software}, {kPictureTagKey, formatTag(whole)}};
+    const PngText text = pictureChunks(software, whole);
     const size_t channelBytes = picture.depth / 8;
     std::vector<unsigned char> row(static_cast<size_t>(picture.width) * 3 * channelBytes);
     Progress progress("hollow-stitch", pictureText(picture) + ", " + std::to_string(partPaths.size()) + " parts",
                       static_cast<long long>(picture.width) * picture.height);
-    std::unique_ptr<PngOutput> png;
+    PngOutput png(output, picture.width, picture.height, picture.depth, text);
     // The parts that cross the row being written, opened at their first row and closed after their last.
     std::vector<std::unique_ptr<PartReader>> open(partPaths.size());
     for (int y = 0; y < picture.height; ++y) {
@@ -138,11 +137,10 @@ int main(int argc, char** argv) {
           open[i].reset();
         }
       }
-      if (!png) png = std::make_unique<PngOutput>(output, picture.width, picture.height, picture.depth, text);
-      png->writeRow(row.data());
+      png.writeRow(row.data());
       progress.finished(picture.width, y + 1 == picture.height || (y + 1) % 64 == 0);
     }
-    png->finish();
+    png.finish();
     progress.wrote(outputPath);
   });
 }

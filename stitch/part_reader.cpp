@@ -57,7 +57,7 @@ PartReader::PartReader(std::string path) : path_(std::move(path)) {
       png_get_image_height(png, info) != static_cast<png_uint_32>(r.height) || png_get_bit_depth(png, info) != tag_.depth ||
       png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB || png_get_interlace_type(png, info) != PNG_INTERLACE_NONE)
     throw Failure("'" + path_ + "' is not the part its tag says: its size or format differs from region " +
-                  std::to_string(r.width) + "x" + std::to_string(r.height) + " at " + std::to_string(tag_.depth) +
+                  hollow::still::sizeText(r.width, r.height) + " at " + std::to_string(tag_.depth) +
                   " bits");
   if (tag_.depth == 16) png_set_swap(handles_.png);
 }
