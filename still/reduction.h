@@ -9,9 +9,6 @@
 
 namespace hollow::still {
 
-double srgbToLinear(double encoded);
-double linearToSrgb(double linear);
-
 // One row of `width` RGB pixels from n sample rows of width * n samples each,
 // `stride` samples apart; the sample rows' order does not matter.
 void reduceRow(const std::uint8_t* samples, long stride, int n, int width, std::uint8_t* pixels);
