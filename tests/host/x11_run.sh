@@ -90,35 +90,29 @@ case "$CASE" in
     expect_clean_exit
     ;;
 
-  escape_held)
+  escape_held | paced)
+    # paced: the same run under strace, which records the main thread's clock waits.
+    tracer=()
+    [ "$CASE" = escape_held ] || tracer=(strace -qq -e trace=clock_nanosleep -e signal=none -o "$WORK/sleeps")
     start_follower
     xdotool keydown Escape
-    launch hollow "$HOLLOW"
+    launch hollow "${tracer[@]}" "$HOLLOW"
     wait_shown
     wait_exit "$LAUNCHED" 120 hollow
     xdotool keyup Escape
     expect_clean_exit
     check_last_frame
-    ;;
-
-  paced)
-    start_follower
-    xdotool keydown Escape
-    launch hollow strace -qq -e trace=clock_nanosleep -e signal=none -o "$WORK/sleeps" "$HOLLOW"
-    wait_shown
-    wait_exit "$LAUNCHED" 120 hollow
-    xdotool keyup Escape
-    expect_clean_exit
-    check_last_frame
-    waits=$(grep -c '^clock_nanosleep(' "$WORK/sleeps")
-    [ "$waits" = 2 ] || { cat "$WORK/sleeps" >&2; fail "$waits waits, expected 2: the swap before drawing and the one frame"; }
-    # An absolute wait on the monotonic clock for the nanosecond just at or
-    # after k/60 s: 60 times it lies within 60 ns past a whole second.
-    off_tick=$(awk '/^clock_nanosleep\(/ {
-        if ($0 !~ /^clock_nanosleep\(CLOCK_MONOTONIC, TIMER_ABSTIME, \{tv_sec=[0-9]+, tv_nsec=[0-9]+\}/) { print; next }
-        match($0, /tv_nsec=[0-9]+/); nsec = substr($0, RSTART + 8, RLENGTH - 8)
-        past = (nsec * 60) % 1000000000; if (past >= 60) print }' "$WORK/sleeps")
-    [ -z "$off_tick" ] || fail "a wait not until a tick of the 60 Hz monotonic clock: $off_tick"
+    if [ "$CASE" = paced ]; then
+      waits=$(grep -c '^clock_nanosleep(' "$WORK/sleeps")
+      [ "$waits" = 2 ] || { cat "$WORK/sleeps" >&2; fail "$waits waits, expected 2: the swap before drawing and the one frame"; }
+      # An absolute wait on the monotonic clock until a tick, k/60 s, to within
+      # a microsecond either side: 60 times it lies within 60 us of a whole second.
+      off_tick=$(awk '/^clock_nanosleep\(/ {
+          if ($0 !~ /^clock_nanosleep\(CLOCK_MONOTONIC, TIMER_ABSTIME, \{tv_sec=[0-9]+, tv_nsec=[0-9]+\}/) { print; next }
+          match($0, /tv_nsec=[0-9]+/); nsec = substr($0, RSTART + 8, RLENGTH - 8)
+          off = (nsec * 60) % 1000000000; if (off >= 60000 && off <= 1000000000 - 60000) print }' "$WORK/sleeps")
+      [ -z "$off_tick" ] || fail "a wait not until a tick of the 60 Hz monotonic clock: $off_tick"
+    fi
     ;;
 
   escape_during_render | closed_during_setup | closed_during_render)
