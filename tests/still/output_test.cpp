@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -123,16 +124,22 @@ TEST_F(Output, ALinkIsFollowedToItsTarget) {
 // refuses the bytes gives the system's reason.
 TEST_F(Output, DevicesAndFifosAreWrittenInPlace) {
   ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0644), 0);
-  std::string reader = "cat '" + (dir_ / "pipe").string() + "' > '" + (root_ / "through-pipe.png").string() + "' &";
-  ASSERT_EQ(std::system(reader.c_str()), 0);
+  const std::string copy = "cat '" + (dir_ / "pipe").string() + "' > '" + (root_ / "through-pipe.png").string() + "'";
+  const pid_t reader = fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    execl("/bin/sh", "sh", "-c", copy.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
   StillRun run = still({"--size", "16x9", "--output", "pipe"});
   // Should the still not have opened the FIFO, this lets the reader go.
   close(open((dir_ / "pipe").c_str(), O_WRONLY | O_NONBLOCK));
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(fs::is_fifo(dir_ / "pipe"));
-  // The reader ends with the stream; its file is whole once the still has closed it.
-  for (int i = 0; i < 100 && hollow::test::slurp(root_ / "through-pipe.png").size() < 100; ++i) usleep(50000);
-  usleep(200000);
+  // The reader ends with the stream: its file is whole once it has.
+  int status = 0;
+  ASSERT_EQ(waitpid(reader, &status, 0), reader);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the reader ended with " << status;
   expectPicture(root_ / "through-pipe.png", 16, 9);
 
   run = still({"--size", "16x9", "--output", "/dev/full"});
@@ -140,6 +147,7 @@ TEST_F(Output, DevicesAndFifosAreWrittenInPlace) {
   EXPECT_NE(run.err.find("hollow-still: cannot write '/dev/full': No space left on device"), std::string::npos)
       << run.err;
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  EXPECT_EQ(left(), (std::vector<std::string>{"pipe"}));
 
   if (!isRoot()) {
     GTEST_SKIP() << "a private copy of /dev/null needs mknod, which needs root";
