@@ -84,4 +84,19 @@ ImageDifference compareImages(const RgbImage& a, const RgbImage& b) {
   return d;
 }
 
+long differingFromCrop(const PngFile& whole, const PngFile& part, int x0, int y0) {
+  if (x0 < 0 || y0 < 0 || x0 + part.width > whole.width || y0 + part.height > whole.height || part.depth != whole.depth)
+    return -1;
+  long differing = 0;
+  for (int y = 0; y < part.height; ++y)
+    for (int x = 0; x < part.width; ++x)
+      for (int c = 0; c < 3; ++c) differing += part.at(x, y, c) != whole.at(x0 + x, y0 + y, c);
+  return differing;
+}
+
+long differingSamples(const PngFile& a, const PngFile& b) {
+  if (a.width != b.width || a.height != b.height) return -1;
+  return differingFromCrop(a, b, 0, 0);
+}
+
 }  // namespace hollow::test

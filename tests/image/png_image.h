@@ -32,6 +32,12 @@ struct PngFile {
 // file that is not a whole PNG.
 PngFile readPngFile(const std::string& path);
 
+// How many samples of `part` differ from those of `whole` at the part's place,
+// (x, y) from the top left; -1 when the part does not fit there or the depths
+// differ. differingSamples: two files of one size, sample for sample.
+long differingFromCrop(const PngFile& whole, const PngFile& part, int x, int y);
+long differingSamples(const PngFile& a, const PngFile& b);
+
 struct ImageDifference {
   long differingPixels = 0;
   int largestChannelDifference = 0;

@@ -13,6 +13,7 @@
 namespace {
 
 using hollow::test::PngFile;
+using hollow::test::differingSamples;
 using hollow::test::StillFolder;
 using hollow::test::StillRun;
 
@@ -26,13 +27,6 @@ class Poster : public StillFolder {
     return hollow::test::readPngFile((dir_ / name).string());
   }
 };
-
-long differingSamples(const PngFile& a, const PngFile& b) {
-  if (a.width != b.width || a.height != b.height || a.depth != b.depth) return -1;
-  long differing = 0;
-  for (size_t i = 0; i < a.rgb.size(); ++i) differing += a.rgb[i] != b.rgb[i];
-  return differing;
-}
 
 // The sRGB transfer curve, as a viewer decodes a PNG, and its inverse.
 double decode(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }

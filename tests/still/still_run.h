@@ -34,22 +34,24 @@ inline std::string slurp(const fs::path& path) {
 
 inline void spit(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-// A still started in the background; ended and collected by wait().
+// A still (or another of the project's commands) started in the background;
+// ended and collected by wait().
 class StartedStill {
  public:
-  // Runs in `folder`, its stdout and stderr kept in `logs` under `name`.
+  // Runs `program` in `folder`, its stdout and stderr kept in `logs` under `name`.
   StartedStill(const fs::path& folder, const fs::path& logs, const std::vector<std::string>& arguments,
-               const std::string& name, const std::vector<std::string>& environment = {})
+               const std::string& name, const std::vector<std::string>& environment = {},
+               const char* program = HOLLOW_STILL)
       : out_(logs / (name + ".stdout")), err_(logs / (name + ".stderr")) {
     pid_ = fork();
     if (pid_ == 0) {
       if (chdir(folder.c_str()) != 0) _exit(126);
       for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
       if (!freopen(out_.c_str(), "w", stdout) || !freopen(err_.c_str(), "w", stderr)) _exit(126);
-      std::vector<char*> argv{const_cast<char*>(HOLLOW_STILL)};
+      std::vector<char*> argv{const_cast<char*>(program)};
       for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
-      execv(HOLLOW_STILL, argv.data());
+      execv(program, argv.data());
       _exit(127);
     }
   }
@@ -111,6 +113,10 @@ class StillFolder : public ::testing::Test {
   StartedStill start(const std::vector<std::string>& arguments, const std::string& name = "run",
                      const std::vector<std::string>& environment = {}) const {
     return StartedStill(dir_, logs_, arguments, name, environment);
+  }
+  // Another of the project's commands, run the same way.
+  StillRun run(const char* program, const std::vector<std::string>& arguments) const {
+    return StartedStill(dir_, logs_, arguments, "run", {}, program).wait();
   }
   // What is in a folder (the still's own by default), sorted.
   std::vector<std::string> left(const fs::path& folder = {}) const {

@@ -26,20 +26,6 @@ struct Rect {
   }
 };
 
-StillRun stitch(const fs::path& folder, const std::vector<std::string>& arguments) {
-  std::string command = "cd '" + folder.string() + "' && '" HOLLOW_STITCH "'";
-  for (const std::string& a : arguments) command += " '" + a + "'";
-  command += " > stitch.out 2> stitch.err";
-  int status = std::system(command.c_str());
-  StillRun run;
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = slurp(folder / "stitch.out");
-  run.err = slurp(folder / "stitch.err");
-  fs::remove(folder / "stitch.out");
-  fs::remove(folder / "stitch.err");
-  return run;
-}
-
 // A PNG of the given size with the given text chunks, to stand in for parts
 // the still did not write.
 void writeForeignPng(const fs::path& path, int width, int height, const std::vector<std::pair<std::string, std::string>>& text) {
@@ -66,6 +52,7 @@ void writeForeignPng(const fs::path& path, int width, int height, const std::vec
 
 class Stitch : public StillFolder {
  protected:
+  StillRun stitch(const std::vector<std::string>& arguments) const { return run(HOLLOW_STITCH, arguments); }
   // Draws one region (or the whole picture with no region) into `name`.
   PngFile draw(const std::string& size, const std::string& samples, const std::string& depth, const Rect* region,
                const std::string& name) {
@@ -76,16 +63,6 @@ class Stitch : public StillFolder {
     return hollow::test::readPngFile((dir_ / name).string());
   }
 };
-
-// The samples of `part` against those of `whole` at the region's place.
-long differingFromCrop(const PngFile& whole, const PngFile& part, const Rect& r) {
-  if (part.width != r.width || part.height != r.height || part.depth != whole.depth) return -1;
-  long differing = 0;
-  for (int y = 0; y < r.height; ++y)
-    for (int x = 0; x < r.width; ++x)
-      for (int c = 0; c < 3; ++c) differing += part.at(x, y, c) != whole.at(r.x + x, r.y + y, c);
-  return differing;
-}
 
 TEST_F(Stitch, ARegionIsTheSameCropOfTheWholePicture) {
   struct Row {
@@ -108,7 +85,10 @@ TEST_F(Stitch, ARegionIsTheSameCropOfTheWholePicture) {
     if (picture != drawn) whole = draw(row.size, row.samples, row.depth, nullptr, "whole.png");
     drawn = picture;
     PngFile part = draw(row.size, row.samples, row.depth, &row.region, "part.png");
-    EXPECT_EQ(differingFromCrop(whole, part, row.region), 0) << picture << " region " << row.region.text();
+    ASSERT_EQ(part.width, row.region.width) << picture << " region " << row.region.text();
+    ASSERT_EQ(part.height, row.region.height) << picture << " region " << row.region.text();
+    EXPECT_EQ(hollow::test::differingFromCrop(whole, part, row.region.x, row.region.y), 0)
+        << picture << " region " << row.region.text();
     EXPECT_EQ(part.text["hollow picture"], "size=" + std::string(row.size) + " region=" + row.region.text() +
                                                " samples=" + row.samples + " depth=" + row.depth +
                                                " version=" HOLLOW_VERSION);
@@ -136,11 +116,10 @@ TEST_F(Stitch, PartsThatCoverThePictureOnceMakeIt) {
       draw(row.size, row.samples, row.depth, &row.parts[i], "part-" + std::to_string(i) + ".png");
       arguments.push_back("part-" + std::to_string(i) + ".png");
     }
-    StillRun run = stitch(dir_, arguments);
+    StillRun run = stitch(arguments);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     PngFile joined = hollow::test::readPngFile((dir_ / "joined.png").string());
-    Rect all{0, 0, whole.width, whole.height};
-    EXPECT_EQ(differingFromCrop(whole, joined, all), 0) << row.size << " " << row.samples << " " << row.depth;
+    EXPECT_EQ(hollow::test::differingSamples(whole, joined), 0) << row.size << " " << row.samples << " " << row.depth;
     EXPECT_TRUE(slurp(dir_ / "joined.png") == slurp(dir_ / "whole.png"))
         << "the joined file is byte for byte the one the still writes for the whole picture";
     for (const auto& entry : fs::directory_iterator(dir_))
@@ -200,7 +179,7 @@ TEST_F(Stitch, PartsThatDoNotMakeOnePictureAreRefused) {
   for (const Row& row : rows) {
     std::vector<std::string> arguments = {"--output", "joined.png"};
     arguments.insert(arguments.end(), row.parts.begin(), row.parts.end());
-    StillRun run = stitch(dir_, arguments);
+    StillRun run = stitch(arguments);
     std::string named = row.parts.back();
     EXPECT_EQ(run.exitCode, 1) << named << ": " << run.err;
     EXPECT_EQ(run.err.rfind("hollow-stitch: ", 0), 0u) << run.err;
@@ -225,15 +204,15 @@ TEST_F(Stitch, BadUsageIsRefusedWithExitTwo) {
       {{"--output", "folder", "part.png"}, "--output 'folder' is a folder"},
   };
   for (const Row& row : rows) {
-    StillRun run = stitch(dir_, row.arguments);
+    StillRun run = stitch(row.arguments);
     EXPECT_EQ(run.exitCode, 2) << row.says;
     EXPECT_NE(run.err.find(row.says), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("Try 'hollow-stitch --help'."), std::string::npos) << run.err;
   }
-  StillRun help = stitch(dir_, {"--help"});
+  StillRun help = stitch({"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("usage: hollow-stitch --output FILE PART.png..."), std::string::npos);
-  StillRun version = stitch(dir_, {"--version"});
+  StillRun version = stitch({"--version"});
   EXPECT_EQ(version.out, "hollow-stitch " HOLLOW_VERSION "\n");
   EXPECT_EQ(left(), std::vector<std::string>{"folder"});
 }
