@@ -83,4 +83,4 @@ async function startBrowser({ workDir, viewport, extraFlags = [] }) {
   };
 }
 
-module.exports = { startBrowser, chromiumPath };
+module.exports = { startBrowser };

@@ -13,7 +13,7 @@ const path = require("node:path");
 const { pathToFileURL } = require("node:url");
 const { startBrowser } = require("./browser");
 const { Failure, check, environment, runCase } = require("./cases");
-const { parseSize, decodePng, readPng, stillPicture, pageTexture, difference, RGB } = require("./pictures");
+const { parseSize, decodePng, readPng, stillPicture, pageTexture, fromGlRows, difference, RGB } = require("./pictures");
 
 const TILES_ACROSS = 8;  // the window host's tiles: an eighth of the picture each way
 const TILE_COUNT = TILES_ACROSS * TILES_ACROSS;
@@ -189,19 +189,19 @@ async function tiles(workDir, sizeText, hash = "") {
 
     let drawnBefore = new Uint8Array(size.width * size.height);
     for (const step of steps) {
-      const rgba = Buffer.from(step.texture, "base64");
+      const texture = fromGlRows(Buffer.from(step.texture, "base64"), size.width, size.height);
       const drawn = new Uint8Array(size.width * size.height);
-      for (let yUp = 0; yUp < size.height; ++yUp)
+      for (let y = 0; y < size.height; ++y)
         for (let x = 0; x < size.width; ++x) {
-          const at = yUp * size.width + x;
-          const ours = rgba.subarray(at * 4, at * 4 + RGB);
-          const top = (size.height - 1 - yUp) * size.width + x;
-          const theirs = expected.rgb.subarray(top * RGB, top * RGB + RGB);
-          const where = `pixel (${x}, ${size.height - 1 - yUp}) from the top left after ${step.value} tiles`;
+          const at = y * size.width + x;
+          const ours = texture.rgb.subarray(at * RGB, at * RGB + RGB);
+          const theirs = expected.rgb.subarray(at * RGB, at * RGB + RGB);
+          const where = `pixel (${x}, ${y}) from the top left after ${step.value} tiles`;
           const empty = ours[0] === 0 && ours[1] === 0 && ours[2] === 0;
           check(empty || ours.equals(theirs), `${where} is ${[...ours]}: neither empty nor hollow-still's ${[...theirs]}`);
           drawn[at] = empty ? 0 : 1;
-          const candidates = candidateTiles(x, yUp, size.width, size.height);
+          // The tiles count their rows from the bottom, as GL does.
+          const candidates = candidateTiles(x, size.height - 1 - y, size.width, size.height);
           if (candidates.every((t) => t < step.value)) check(drawn[at], `${where} is not drawn yet`);
           if (candidates.every((t) => t >= step.value)) check(!drawn[at], `${where} is drawn already`);
           check(drawn[at] || !drawnBefore[at], `${where} is empty again`);
