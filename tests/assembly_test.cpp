@@ -28,6 +28,16 @@ const std::vector<Routine> kRoutines = {
         if (i == 3.0) v.w = slots.d[k];
       }
       return v;)"},
+    // Slots filled with a.x, then every object's slot cleared: the ground's and
+    // one object slot, b.x.
+    {"cleared", R"(
+      Slots slots;
+      for (int k = 0; k < SLOT_COUNT; k++) slots.d[k] = a.x;
+      clearObjectSlots(slots);
+      float other = FAR;
+      for (int k = 0; k < SLOT_COUNT; k++)
+        if (float(k) == b.x) other = slots.d[k];
+      return vec4(slots.d[SLOT_GROUND], other, 0.0, 0.0);)"},
     // Whether a second call at a, after one at b.xyz, repeats the first; then
     // the terrain alone at a and the ground's slot.
     {"repeat", R"(
@@ -107,6 +117,23 @@ TEST(Assembly, NothingIsSolidFarAboveOrBelowTheObjects) {
       EXPECT_LE(s.slot[k], kFar) << "slot " << k;
     }
   EXPECT_LT(slots[2].slot[kGround], 0.0f) << "the terrain below z 0 is solid";
+}
+
+// An object slot starts each call at exactly FAR and keeps it where none of its
+// objects comes within FAR: 2000 behind the hollow's wall and 5000 up, every
+// object (all within about 200 of the origin and below z 120) is more than
+// 4900 away, and the terrain 2000.
+TEST(Assembly, AnObjectSlotWithNothingNearHoldsExactlyFar) {
+  for (int k = 0; k < kSlotCount; ++k) {
+    if (k == kGround) continue;
+    const Vec4 r = probe().eval("cleared", {-7, 0, 0, 0}, {static_cast<float>(k), 0, 0, 0});
+    EXPECT_EQ(r.x, -7.0f) << "the ground's slot is left as it was";
+    EXPECT_EQ(r.y, kFar) << "slot " << k << " cleared";
+  }
+  const Slots far = slotsAt({{0, 2000, 5000}})[0];
+  for (int k = 0; k < kSlotCount; ++k)
+    if (k != kGround) EXPECT_EQ(far.slot[k], kFar) << "slot " << k;
+  EXPECT_EQ(far.result, kFar);
 }
 
 TEST(Assembly, TheGroundsSlotIsTheTerrainAloneAndCallsRepeatExactly) {

@@ -197,6 +197,23 @@ TEST(Lighting, OneLightByHandWhereTheTermsAreSimple) {
     expectRadiance(reflected(row.s, row.w, 4.0, row.ray), row.expected, kReflectanceTolerance, row.what);
 }
 
+TEST(Lighting, TheSpecularDenominatorIsFlooredAtGrazingMirrorAngles) {
+  // Light and view mirrored about the normal at a grazing cosine c, so h = n:
+  // D = 1 / (pi 0.5^4), F = 0.04 + 0.96 (1 - c)^5, G = (c / (c (1 - k) + k))^2
+  // with k = 0.28125, and the specular part D G F / max(4 c^2, 0.001). The
+  // floor holds at c = 0.01 (4 c^2 = 0.0004) and not at c = 0.03 (0.0036).
+  struct Row { double c; V expected; };
+  const Row rows[] = {
+      {0.01, {0.05835851, 0.05836600, 0.05835102}},
+      {0.03, {0.3602675, 0.3603322, 0.3602027}},
+  };
+  for (const Row& row : rows) {
+    const double s = std::sqrt(1 - row.c * row.c);
+    expectRadiance(reflected("ground", {s, 0, row.c}, 1.0, {s, 0, -row.c}), row.expected, kReflectanceTolerance,
+                   row.c == 0.01 ? "floored" : "not floored");
+  }
+}
+
 TEST(Lighting, ReflectionIsReciprocalAndTurnsWithTheSurface) {
   // Swapping the directions to the light and to the viewer leaves the BRDF as
   // it is: what is reflected, over the cosine at the light, is the same.

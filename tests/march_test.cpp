@@ -40,6 +40,7 @@ const Probe& probe() {
       {"march along +x", kSetUp + "return vec4(marchRay(a.xyz, vec3(1.0, 0.0, 0.0), slots), calls);"},
       {"normal", kSetUp + "return vec4(surfaceNormal(a.xyz), calls);"},
       {"occlusion", kSetUp + "return vec4(occlusionProbe(a.xyz, vec3(0.0, 0.0, 1.0)), 0.0, 0.0, calls);"},
+      {"occlusion along -x", kSetUp + "return vec4(occlusionProbe(a.xyz, vec3(-1.0, 0.0, 0.0)), 0.0, 0.0, calls);"},
       {"march along +x, then the slot", kSetUp + R"(
          vec3 p = marchRay(a.xyz, vec3(1.0, 0.0, 0.0), slots);
          return vec4(float(nearestSlot(slots)), slots.d[SLOT_GOLD], p.x, calls);)"},
@@ -156,6 +157,11 @@ TEST(March, OcclusionFromFiveSamples) {
     EXPECT_NEAR(r.x, row.expected, 1e-5f) << row.what;
     EXPECT_EQ(r.w, 5.0f) << row.what << ": five samples";
   }
+  // On a wall's face (the wall at x = 0, high above the ground) the samples go
+  // out along the face's normal, -x, into the open: each reads its own height.
+  // Straight up they would stay on the face and read 0.
+  EXPECT_NEAR(eval("occlusion along -x", "ground and a wall at x = b.y", {0, 0, 5}, 0).x, 1.0f, 1e-5f);
+  EXPECT_NEAR(eval("occlusion", "ground and a wall at x = b.y", {0, 0, 5}, 0).x, 0.1f, 1e-5f);
 }
 
 }  // namespace

@@ -112,7 +112,8 @@ constexpr double kNoiseTolerance = 1e-5;
 // of its own (no two slots alike), metal where its label is a metal and clearly
 // not where it is not, the colour its label names, a pattern only where the
 // label has one, and the probe's occlusion left alone but by plaster and dark
-// earth. The exact constants show in the whole picture.
+// earth. The constant materials' exact optics show in their reflection (next
+// test), the patterned ones' in their patterns' tests.
 TEST(Materials, EachSlotIsThePhysicalMaterialItsLabelNames) {
   enum Colour { kGreen, kYellow, kGrey, kDark };
   struct Label { const char* slot; bool metal, patterned, ownOcclusion; Colour colour; };
@@ -162,6 +163,34 @@ TEST(Materials, EachSlotIsThePhysicalMaterialItsLabelNames) {
       }
     }
     EXPECT_EQ(varies, label.patterned) << label.slot << (label.patterned ? ": no pattern" : ": a pattern");
+  }
+}
+
+// The constant materials as the light sees them: lit and seen straight down
+// the normal, a surface reflects (1 - F0)(1 - m) albedo / pi of diffuse light
+// and, with the half vector on the normal (D = 1 / (pi r^4), G = 1, F = F0),
+// F0 / (4 pi r^4) of specular, where F0 = 0.04 (1 - m) + albedo m. So each
+// slot's albedo, roughness r and metalness m show in one reflected colour.
+TEST(Materials, TheConstantMaterialsReflectAsTheirOpticsGiveStraightDownTheNormal) {
+  static const Probe lit(programSourcesUpTo("lighting.glsl"),
+                         kMaterial + "return vec4(lightContribution(surface, vec3(0.0, 0.0, 2.0), vec3(4.0), "
+                                     "vec3(0.0, 0.0, -1.0)), 0.0);");
+  struct Optics { const char* slot; double albedo[3], roughness, metalness; };
+  const Optics table[] = {
+      {"SLOT_GROUND", {0.15, 0.2, 0.1}, 0.5, 0.0},      {"SLOT_DARK_METAL", {0.18, 0.18, 0.08}, 0.5, 1.0},
+      {"SLOT_GOLD", {0.8, 0.75, 0.2}, 0.6, 1.0},        {"SLOT_BRASS", {0.99, 0.99, 0.3}, 0.5, 0.9},
+      {"SLOT_GREY_STONE", {0.5, 0.55, 0.5}, 0.9, 0.0},  {"SLOT_STRAW", {0.7, 0.7, 0.5}, 0.8, 0.1},
+      {"SLOT_FOLIAGE", {0.5, 0.9, 0.4}, 0.4, 0.0},
+  };
+  for (const Optics& o : table) {
+    // Radiance 4 at distance 2: one unit arrives.
+    const Vec4 got = lit.run({{at(Point{3.0, -7.0, 1.5}), {static_cast<float>(programConstant(o.slot)), 1, 0, 0}}})[0];
+    const double r4 = std::pow(o.roughness, 4.0), m = o.metalness;
+    for (int c = 0; c < 3; ++c) {
+      const double f0 = 0.04 * (1 - m) + o.albedo[c] * m;
+      const double expected = (1 - f0) * (1 - m) * o.albedo[c] / M_PI + f0 / (4 * M_PI * r4);
+      EXPECT_NEAR((&got.x)[c], expected, 2e-5 * expected) << o.slot << " channel " << c;
+    }
   }
 }
 

@@ -120,13 +120,27 @@ TEST(Joiner, IntegerConstantsBecomeTheirNumbers) {
 }
 
 TEST(StoredText, DeclaredNamesAreOneOrTwoCharacters) {
-  // Everything the program declares after a type: routines, variables, parameters.
-  const std::string declaredAfterType = R"(\b(float|int|bool|void|vec[234]|struct) ([A-Za-z_][A-Za-z0-9_]*))";
-  std::regex declaration(declaredAfterType);
+  // Everything the program declares after a type, its own struct types
+  // included: routines, variables, parameters, fields.
+  std::string types = "float|int|bool|void|vec[234]|struct";
+  const std::regex structType(R"(\bstruct ([A-Za-z_][A-Za-z0-9_]*))");
+  for (auto it = std::sregex_iterator(kStored.begin(), kStored.end(), structType); it != std::sregex_iterator(); ++it)
+    types += "|" + (*it)[1].str();
+  std::regex declaration(R"(\b()" + types + R"() ([A-Za-z_][A-Za-z0-9_]*))");
   for (auto it = std::sregex_iterator(kStored.begin(), kStored.end(), declaration); it != std::sregex_iterator(); ++it) {
     std::string name = (*it)[2];
     if (name != "main") EXPECT_LE(name.size(), 2u) << name;
   }
+}
+
+// The slots, the step counts and the light count are named in the sources and
+// written as their numbers in the stored text.
+TEST(StoredText, NamesNoIntegerConstant) {
+  EXPECT_EQ(kStored.find("const int"), std::string::npos);
+  EXPECT_NE(kStored.find("[11]"), std::string::npos) << "the eleven slots' array";
+  size_t loops = 0;
+  for (size_t at = kStored.find("<256;"); at != std::string::npos; at = kStored.find("<256;", at + 1)) ++loops;
+  EXPECT_EQ(loops, 2u) << "the march and the shadow march, 256 steps each";
 }
 
 TEST(Joiner, EditsFindRoutinesByTheirDefinitionAndConstantsByTheirDeclaration) {

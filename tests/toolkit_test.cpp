@@ -59,10 +59,15 @@ TEST(Toolkit, SmoothBlendsAndTheirThreshold) {
       {{0, 1, 0.1f}, -std::log2(1.0 + std::exp2(-0.1)) / 0.1, "small k blends strongly (about -9.509)", 2e-5},
       {{0, 124.9f, 1}, -std::log2(1.0 + std::exp2(-124.9)), "just under the threshold", 1e-6},
       {{1, 5, 8}, 1.0, "sharp blend far apart", 1e-6},
+      // The threshold looks at both arguments: the larger alone would overflow exp2.
+      {{0, -130, 1}, -130.0, "the second argument past the threshold"},
+      {{-130, 0, 1}, -130.0, "the first argument past the threshold"},
+      {{124.5f, 125.5f, 1}, 124.5, "only the second at the threshold: plain minimum"},
   });
   checkValues(probe(), "smoothMax", 0.0, {
       {{0, 0, 2}, 0.5, "smooth max of equal arguments", 1e-6},
       {{-130, -131, 1}, -130.0, "max past the threshold"},
+      {{0, 130, 1}, 130.0, "max with one argument past the threshold"},
   });
 }
 
@@ -75,6 +80,20 @@ TEST(Toolkit, HashAtTheOriginAndItsRange) {
     EXPECT_GE(h.x, 0.0f);
     EXPECT_LT(h.x, 1.0f);
   }
+}
+
+// The hash's constants: its sine's argument is 12.9898 x + 4.1414 y, scaled by
+// 43758.5453 before the fraction. Near 0 the driver's sine is close to the
+// true one (within about 1e-3 of the result here), and two cells whose
+// arguments are the same float hash alike exactly.
+TEST(Toolkit, HashFollowsItsConstants) {
+  auto hash = [](double argument) {
+    const double v = std::sin(argument) * 43758.5453;
+    return v - std::floor(v);
+  };
+  EXPECT_NEAR(probe().eval("hash2", {0.01f, 0}).x, hash(0.129898), 2e-3);
+  EXPECT_NEAR(probe().eval("hash2", {0, 0.01f}).x, hash(0.041414), 2e-3);
+  EXPECT_EQ(probe().eval("hash2", {4.1414f, 0}).x, probe().eval("hash2", {0, 12.9898f}).x);
 }
 
 TEST(Toolkit, PermutationPolynomial) {
