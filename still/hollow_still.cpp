@@ -22,6 +22,7 @@
 namespace {
 
 using namespace hollow::still;
+using namespace hollow::picture;
 
 // What one band may hold: its samples in the render target and as read back.
 constexpr long kBandBytes = 64L << 20;
@@ -39,15 +40,15 @@ PieceSize pieceSize(const Options& options) {
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
   glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewport);
   const int limitWidth = std::min(maxTexture, maxViewport[0]), limitHeight = std::min(maxTexture, maxViewport[1]);
-  if (options.tileWidth == 0) {
+  if (options.pieceWidth == 0) {
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     bool cpu = renderer && std::string(renderer).find("llvmpipe") != std::string::npos;
     return defaultPieceSize(cpu, limitWidth, limitHeight);
   }
-  if (options.tileWidth > limitWidth || options.tileHeight > limitHeight)
-    throw UsageError("--tile " + sizeText(options.tileWidth, options.tileHeight) +
+  if (options.pieceWidth > limitWidth || options.pieceHeight > limitHeight)
+    throw UsageError(options.pieceOption + " " + sizeText(options.pieceWidth, options.pieceHeight) +
                      " is larger than this driver draws at once; the largest is " + sizeText(limitWidth, limitHeight));
-  return {options.tileWidth, options.tileHeight};
+  return {options.pieceWidth, options.pieceHeight};
 }
 
 std::string describe(const Options& options) {
@@ -74,7 +75,8 @@ int main(int argc, char** argv) {
     Renderer renderer(plan, options.depth, options.hostTiles);
 
     const Rect& region = options.region;
-    const PngText text = pictureChunks(std::string("hollow-still ") + hollow::kVersion, tagOf(options));
+    const PictureTag tag{options.width, options.height, region, options.samples, options.depth, hollow::kVersion};
+    const PngText text = pictureChunks(std::string("hollow-still ") + hollow::kVersion, tag);
     std::unique_ptr<PngOutput> png;
     std::vector<std::uint8_t> row8(options.depth == 8 ? 3 * static_cast<size_t>(region.width) : 0);
     std::vector<std::uint16_t> row16(options.depth == 16 ? 3 * static_cast<size_t>(region.width) : 0);

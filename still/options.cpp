@@ -8,6 +8,11 @@
 
 namespace hollow::still {
 
+using picture::exitWithUsageError;
+using picture::kExitDone;
+using picture::rectText;
+using picture::sizeText;
+
 // A pixel centre k + 0.5 is exact in a 32-bit float while k < 2^23; the
 // camera maps every sample of the largest supersampled picture exactly.
 static_assert(static_cast<long>(kMaxSide) * kMaxSamples < (1L << 23),
@@ -25,8 +30,9 @@ const char* const kUsage =
     "                    into a floating-point target\n"
     "  --region X,Y,W,H  draw only this rectangle of the picture (pixels, origin at the\n"
     "                    top left), to be joined with the others by hollow-stitch\n"
-    "  --tile WxH        the largest piece drawn at once, in samples (default: chosen\n"
+    "  --piece WxH       the largest piece drawn at once, in samples (default: chosen\n"
     "                    for the driver and a memory budget)\n"
+    "  --tile WxH        the same as --piece: its spelling in version 1.0.0, still taken\n"
     "  --output PATH     where to write the PNG (default picture.png); a device or a FIFO\n"
     "                    is written in place, a symbolic link is followed, a file is\n"
     "                    replaced only once the new picture is complete\n"
@@ -72,13 +78,6 @@ bool parseRect(const std::string& text, Rect& rect) {
 
 }  // namespace
 
-std::string sizeText(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
-
-std::string rectText(const Rect& r) {
-  return std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) + "," +
-         std::to_string(r.height);
-}
-
 Options parseOptions(int argc, char** argv) {
   Options options;
   const std::string sizeLimit = std::to_string(kMaxSide);
@@ -96,8 +95,8 @@ Options parseOptions(int argc, char** argv) {
       options.hostTiles = true;
       continue;
     }
-    if (arg != "--size" && arg != "--output" && arg != "--samples" && arg != "--depth" && arg != "--tile" &&
-        arg != "--region")
+    if (arg != "--size" && arg != "--output" && arg != "--samples" && arg != "--depth" && arg != "--piece" &&
+        arg != "--tile" && arg != "--region")
       refuse("unknown argument '" + arg + "'");
     if (i + 1 == argc) refuse(arg + " needs a value");
     const std::string value = argv[++i];
@@ -110,9 +109,12 @@ Options parseOptions(int argc, char** argv) {
     if (arg == "--depth" && value != "8" && value != "16")
       refuse("--depth must be 8 or 16, not '" + value + "'");
     if (arg == "--depth") options.depth = value == "8" ? 8 : 16;
-    if (arg == "--tile" && !parseSize(value, kMaxSide, options.tileWidth, options.tileHeight))
-      refuse("--tile must be WIDTHxHEIGHT with two positive whole numbers, such as 4096x1024, not '" +
-                         value + "'");
+    if (arg == "--piece" || arg == "--tile") {
+      if (!parseSize(value, kMaxSide, options.pieceWidth, options.pieceHeight))
+        refuse(arg + " must be WIDTHxHEIGHT with two positive whole numbers, such as 4096x1024, not '" + value +
+               "'");
+      options.pieceOption = arg;
+    }
     if (arg == "--region") {
       if (!parseRect(value, options.region))
         refuse("--region must be X,Y,WIDTH,HEIGHT with four whole numbers, such as 0,0,960,540, not '" +

@@ -3,28 +3,20 @@
 
 #include <string>
 
+#include "picture.h"
+
 namespace hollow::still {
 
-// The largest picture side (PNG allows more; this keeps every size one a
-// 32-bit float addresses exactly, with room for the samples).
-constexpr int kMaxSide = 65535;
-constexpr int kMaxSamples = 16;
-
-// A rectangle of the final picture in pixels, origin at the top left.
-struct Rect {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
-// "WxH", as --size takes it.
-std::string sizeText(int width, int height);
-// "X,Y,W,H", as --region takes it.
-std::string rectText(const Rect& r);
+using picture::kMaxSamples;
+using picture::kMaxSide;
+using picture::Rect;
 
 struct Options {
   int width = 1920, height = 1080;
   int samples = 1;  // N: N x N samples a pixel
   int depth = 8;    // bits a channel in the PNG
-  int tileWidth = 0, tileHeight = 0;  // the largest piece in samples; 0: chosen for the driver
+  int pieceWidth = 0, pieceHeight = 0;  // the largest piece in samples; 0: chosen for the driver
+  std::string pieceOption = "--piece";  // as the command line spelled it: --piece, or --tile as 1.0.0 did
   bool hasRegion = false;
   Rect region;  // the part of the picture to draw; the whole picture unless hasRegion
   std::string output = "picture.png";

@@ -10,6 +10,9 @@
 
 namespace hollow::still {
 
+using picture::Failure;
+using picture::Progress;
+
 namespace {
 
 // How long a wait for the driver lasts before the progress line moves.

@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "options.h"
+#include "picture.h"
 
 namespace hollow::stitch {
 
-using hollow::still::Rect;
+using picture::Rect;
 
 struct Coverage {
   std::vector<Rect> gaps, overlaps;

@@ -3,24 +3,17 @@
 // once it has checked that they are parts of one picture and cover it
 // exactly once.
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "coverage.h"
 #include "errors.h"
+#include "join.h"
 #include "output_file.h"
-#include "part_reader.h"
-#include "picture_tag.h"
-#include "png_output.h"
-#include "progress.h"
 #include "version.h"
 
 namespace {
 
-using namespace hollow::still;
-using hollow::stitch::PartReader;
+using namespace hollow::picture;
 
 const char* const kUsage =
     "usage: hollow-stitch --output FILE PART.png...\n"
@@ -39,19 +32,6 @@ const char* const kUsage =
     "output path is wrong.\n";
 
 [[noreturn]] void usageError(const std::string& message) { exitWithUsageError("hollow-stitch", message); }
-
-std::string pictureText(const PictureTag& t) {
-  return sizeText(t.width, t.height) + " at " + sizeText(t.samples, t.samples) + " samples, " +
-         std::to_string(t.depth) + " bits, by version " + t.version;
-}
-
-std::string listed(const std::vector<Rect>& rects) {
-  constexpr size_t kShown = 8;
-  std::string text;
-  for (size_t i = 0; i < rects.size() && i < kShown; ++i) text += (i ? " " : "") + rectText(rects[i]);
-  if (rects.size() > kShown) text += " and " + std::to_string(rects.size() - kShown) + " more";
-  return text;
-}
 
 }  // namespace
 
@@ -81,66 +61,5 @@ int main(int argc, char** argv) {
   if (outputPath.empty()) usageError("--output FILE is needed: where to write the picture");
   if (partPaths.empty()) usageError("no parts given: name the PNG files hollow-still --region wrote");
 
-  return runCommand("hollow-stitch", [&] {
-    OutputFile output(outputPath);
-    // The tags first, one file open at a time.
-    std::vector<PictureTag> tags;
-    std::string software;
-    for (const std::string& path : partPaths) {
-      PartReader part(path);
-      tags.push_back(part.tag());
-      if (software.empty()) software = part.software();
-    }
-    const PictureTag& picture = tags.front();
-    std::vector<Rect> regions;
-    for (size_t i = 0; i < tags.size(); ++i) {
-      if (!samePicture(tags[i], picture))
-        throw Failure("'" + partPaths[i] + "' is a part of another picture (" + pictureText(tags[i]) + ") than '" +
-                      partPaths[0] + "' (" + pictureText(picture) + ")");
-      regions.push_back(tags[i].region);
-    }
-    hollow::stitch::Coverage covered = hollow::stitch::coverage(picture.width, picture.height, regions);
-    if (!covered.exact()) {
-      std::string problem = "the parts do not cover the " + sizeText(picture.width, picture.height) +
-                            " picture exactly once (rectangles as X,Y,W,H):";
-      if (!covered.gaps.empty()) problem += " missing " + listed(covered.gaps) + ";";
-      if (!covered.overlaps.empty()) problem += " drawn more than once " + listed(covered.overlaps) + ";";
-      problem.back() = '.';
-      throw Failure(problem + " Nothing was written");
-    }
-
-    PictureTag whole = picture;
-    whole.region = {0, 0, picture.width, picture.height};
-    // The chunks one run of the still would have written, so that the joined
-    // file is byte for byte the one it writes for the whole picture.
-    const PngText text = pictureChunks(software, whole);
-    const size_t channelBytes = picture.depth / 8;
-    std::vector<unsigned char> row(static_cast<size_t>(picture.width) * 3 * channelBytes);
-    Progress progress("hollow-stitch", pictureText(picture) + ", " + std::to_string(partPaths.size()) + " parts",
-                      static_cast<long long>(picture.width) * picture.height);
-    PngOutput png(output, picture.width, picture.height, picture.depth, text);
-    // The parts that cross the row being written, opened at their first row and closed after their last.
-    std::vector<std::unique_ptr<PartReader>> open(partPaths.size());
-    for (int y = 0; y < picture.height; ++y) {
-      for (size_t i = 0; i < regions.size(); ++i) {
-        const Rect& r = regions[i];
-        if (y == r.y) {
-          open[i] = std::make_unique<PartReader>(partPaths[i]);
-          // Read again for its rows: it must still be the part that was checked.
-          if (formatTag(open[i]->tag()) != formatTag(tags[i]))
-            throw Failure("the part '" + partPaths[i] + "' changed while the parts were being joined");
-        }
-        if (y < r.y || y >= r.y + r.height) continue;
-        open[i]->readRow(&row[static_cast<size_t>(r.x) * 3 * channelBytes]);
-        if (y + 1 == r.y + r.height) {
-          open[i]->finish();
-          open[i].reset();
-        }
-      }
-      png.writeRow(row.data());
-      progress.finished(picture.width, y + 1 == picture.height || (y + 1) % 64 == 0);
-    }
-    png.finish();
-    progress.wrote(outputPath);
-  });
+  return runCommand("hollow-stitch", [&] { hollow::stitch::joinParts(partPaths, outputPath); });
 }

@@ -9,17 +9,18 @@
 #include <string>
 
 #include "picture_tag.h"
+#include "png_channel.h"
 
-namespace hollow::stitch {
+namespace hollow::picture {
 
-class PartReader {
+class PngInput {
  public:
-  // Reads the header and the tag; throws hollow::still::Failure naming the file.
-  explicit PartReader(std::string path);
-  PartReader(const PartReader&) = delete;
-  PartReader& operator=(const PartReader&) = delete;
+  // Reads the header and the tag; throws Failure naming the file.
+  explicit PngInput(std::string path);
+  PngInput(const PngInput&) = delete;
+  PngInput& operator=(const PngInput&) = delete;
 
-  const hollow::still::PictureTag& tag() const { return tag_; }
+  const PictureTag& tag() const { return tag_; }
   // The program that drew it, as its Software chunk says.
   const std::string& software() const { return software_; }
 
@@ -39,14 +40,10 @@ class PartReader {
     ~Handles();
   };
   std::string path_;
+  PngChannel channel_;
   Handles handles_;
-  hollow::still::PictureTag tag_;
+  PictureTag tag_;
   std::string software_;
-  std::string libpngError_;
-  bool endedEarly_ = false;
-  int readError_ = 0;
-  static void onError(png_structp png, png_const_charp message);
-  static void onRead(png_structp png, png_bytep data, size_t size);
 };
 
-}  // namespace hollow::stitch
+}  // namespace hollow::picture

@@ -1,4 +1,4 @@
-// The still's two kinds of failure: a request that cannot be met (exit 2,
+// A command's two kinds of failure: a request that cannot be met (exit 2,
 // found before anything is drawn or written) and a failure while doing it
 // (exit 1).
 #pragma once
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace hollow::still {
+namespace hollow::picture {
 
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -27,4 +27,4 @@ enum ExitCode { kExitDone = 0, kExitFailure = 1, kExitUsage = 2 };
 // ("PROGRAM: message", 1).
 int runCommand(const char* program, const std::function<void()>& work);
 
-}  // namespace hollow::still
+}  // namespace hollow::picture

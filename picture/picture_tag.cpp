@@ -2,13 +2,7 @@
 
 #include <cstdio>
 
-#include "version.h"
-
-namespace hollow::still {
-
-PictureTag tagOf(const Options& options) {
-  return {options.width, options.height, options.region, options.samples, options.depth, kVersion};
-}
+namespace hollow::picture {
 
 std::string formatTag(const PictureTag& t) {
   char text[160];
@@ -48,4 +42,4 @@ bool samePicture(const PictureTag& a, const PictureTag& b) {
          a.version == b.version;
 }
 
-}  // namespace hollow::still
+}  // namespace hollow::picture

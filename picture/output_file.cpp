@@ -14,7 +14,7 @@
 
 #include "errors.h"
 
-namespace hollow::still {
+namespace hollow::picture {
 
 namespace {
 
@@ -184,4 +184,4 @@ void OutputFile::commit() {
   liveTemporary = nullptr;
 }
 
-}  // namespace hollow::still
+}  // namespace hollow::picture

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace hollow::still {
+namespace hollow::picture {
 
 namespace {
 
@@ -79,4 +79,4 @@ void Progress::wrote(const std::string& path) {
                formatDuration(seconds()).c_str());
 }
 
-}  // namespace hollow::still
+}  // namespace hollow::picture

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <string>
 
-namespace hollow::still {
+namespace hollow::picture {
 
 class Progress {
  public:
@@ -36,4 +36,4 @@ class Progress {
 // "12.5 s", "3:05", "1:02:07".
 std::string formatDuration(double seconds);
 
-}  // namespace hollow::still
+}  // namespace hollow::picture

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace hollow::still {
+namespace hollow::picture {
 
 void exitWithUsageError(const char* program, const std::string& message) {
   std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program, message.c_str(), program);
@@ -22,4 +22,4 @@ int runCommand(const char* program, const std::function<void()>& work) {
   return kExitDone;
 }
 
-}  // namespace hollow::still
+}  // namespace hollow::picture

@@ -7,21 +7,20 @@
 #include <optional>
 #include <string>
 
-#include "options.h"
+#include "picture.h"
 #include "png_output.h"
 
-namespace hollow::still {
+namespace hollow::picture {
 
 inline constexpr char kPictureTagKey[] = "hollow picture";
 
+// Plain fields: whoever draws a picture fills them in.
 struct PictureTag {
   int width = 0, height = 0;
   Rect region;
   int samples = 1, depth = 8;
   std::string version;
 };
-
-PictureTag tagOf(const Options& options);
 
 // "size=3840x2160 region=0,0,3840,540 samples=4 depth=8 version=1.0.0"
 std::string formatTag(const PictureTag& tag);
@@ -37,4 +36,4 @@ PngText pictureChunks(const std::string& software, const PictureTag& tag);
 // The same picture: everything but the region agrees.
 bool samePicture(const PictureTag& a, const PictureTag& b);
 
-}  // namespace hollow::still
+}  // namespace hollow::picture

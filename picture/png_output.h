@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "output_file.h"
+#include "png_channel.h"
 
-namespace hollow::still {
+namespace hollow::picture {
 
 using PngText = std::vector<std::pair<std::string, std::string>>;
 
@@ -37,12 +38,9 @@ class PngOutput {
     ~Handles() { png_destroy_write_struct(&png, &info); }
   };
   OutputFile& output_;
-  FILE* stream_;
+  PngChannel channel_;
   Handles handles_;
-  int writeError_ = 0;  // errno of a refused write
-  std::string libpngError_;
-  friend struct PngCallbacks;
   [[noreturn]] void fail();
 };
 
-}  // namespace hollow::still
+}  // namespace hollow::picture

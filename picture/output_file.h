@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-namespace hollow::still {
+namespace hollow::picture {
 
 // Takes SIGINT, SIGTERM and SIGHUP away from every thread made after it (the
 // GL driver's among them) and gives them to one thread of its own, which
@@ -51,4 +51,4 @@ class OutputFile {
   bool committed_ = false;
 };
 
-}  // namespace hollow::still
+}  // namespace hollow::picture

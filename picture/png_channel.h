@@ -1,0 +1,27 @@
+// Between libpng and a file, for both the PNG input and the PNG output: the
+// read, write and flush callbacks and the error callback, one record of what
+// went wrong. A failing callback records why and jumps back to the setjmp of
+// the libpng call that reached it. Every such call is made in a small
+// function holding only plain values (see png_input.cpp and png_output.cpp),
+// so that the jump skips no destructor.
+#pragma once
+
+#include <png.h>
+
+#include <cstdio>
+
+namespace hollow::picture {
+
+struct PngChannel {
+  FILE* file = nullptr;
+  int systemError = 0;      // errno of a refused read, write or flush
+  bool endedEarly = false;  // a read met the end of the file
+  char message[256] = {};   // libpng's own reason
+};
+
+// libpng's records for writing or reading through `channel`, or null when
+// libpng cannot make them.
+png_structp createPngWrite(PngChannel& channel);
+png_structp createPngRead(PngChannel& channel);
+
+}  // namespace hollow::picture
