@@ -180,7 +180,7 @@ TEST_F(Output, AFullDiskGivesTheSystemsReasonAndLeavesNothing) {
 TEST_F(Output, ASignalMidwayLeavesThePreviousPictureAndNoTemporary) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     spit(dir_ / "picture.png", "previous");
-    hollow::test::StartedStill run = start({"--size", "480x270", "--tile", "480x16", "--output", "picture.png"});
+    hollow::test::StartedStill run = start({"--size", "480x270", "--piece", "480x16", "--output", "picture.png"});
     ASSERT_TRUE(run.waitForStderr("% done", 600)) << strsignal(signal) << ": " << run.err();
     bool temporaryMade = left().size() == 2;
     kill(run.pid(), signal);
@@ -195,8 +195,8 @@ TEST_F(Output, ASignalMidwayLeavesThePreviousPictureAndNoTemporary) {
 // Two runs on one path at once: each has its own temporary, both succeed, and
 // what stands at the path is one whole picture.
 TEST_F(Output, TwoRunsOnOnePathEachTellTheTruth) {
-  hollow::test::StartedStill first = start({"--size", "64x36", "--tile", "64x4", "--output", "same.png"}, "first");
-  hollow::test::StartedStill second = start({"--size", "64x36", "--tile", "64x4", "--output", "same.png"}, "second");
+  hollow::test::StartedStill first = start({"--size", "64x36", "--piece", "64x4", "--output", "same.png"}, "first");
+  hollow::test::StartedStill second = start({"--size", "64x36", "--piece", "64x4", "--output", "same.png"}, "second");
   StillRun a = first.wait(), b = second.wait();
   EXPECT_EQ(a.exitCode, 0) << a.err;
   EXPECT_EQ(b.exitCode, 0) << b.err;

@@ -39,7 +39,7 @@ TEST_F(Poster, PiecesGiveTheSamePixelsAsOnePiece) {
     const char* size;
     const char* samples;
     const char* depth;
-    const char* tile;
+    const char* piece;
   };
   const Row rows[] = {
       {"37x23", "1", "8", "8x8"},   {"37x23", "1", "8", "5x23"}, {"37x23", "1", "8", "37x1"},
@@ -48,12 +48,12 @@ TEST_F(Poster, PiecesGiveTheSamePixelsAsOnePiece) {
   };
   for (const Row& row : rows) {
     std::vector<std::string> common = {"--size", row.size, "--samples", row.samples, "--depth", row.depth};
-    std::vector<std::string> tiled = common;
-    tiled.insert(tiled.end(), {"--tile", row.tile});
+    std::vector<std::string> cut = common;
+    cut.insert(cut.end(), {"--piece", row.piece});
     PngFile whole = render(common, "whole.png");
-    PngFile pieces = render(tiled, "pieces.png");
+    PngFile pieces = render(cut, "pieces.png");
     EXPECT_EQ(differingSamples(whole, pieces), 0)
-        << row.size << " at " << row.samples << " samples and " << row.depth << " bits in pieces of " << row.tile;
+        << row.size << " at " << row.samples << " samples and " << row.depth << " bits in pieces of " << row.piece;
   }
 }
 
@@ -121,7 +121,7 @@ TEST_F(Poster, APicturePastTheTextureLimitIsDrawnInPieces) {
   PngFile wide = render({"--size", "16500x2"}, "wide.png");
   EXPECT_EQ(wide.width, 16500);
   EXPECT_EQ(wide.height, 2);
-  PngFile seams = render({"--size", "16500x2", "--tile", "5000x2"}, "seams.png");
+  PngFile seams = render({"--size", "16500x2", "--piece", "5000x2"}, "seams.png");
   EXPECT_EQ(differingSamples(wide, seams), 0);
 }
 

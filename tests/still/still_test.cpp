@@ -18,9 +18,9 @@ using Still = StillFolder;
 TEST_F(Still, HelpSaysHowToUseItAndWhatTheExitCodesMean) {
   StillRun run = still({"--help"});
   EXPECT_EQ(run.exitCode, 0);
-  for (const char* text : {"--size WxH", "--output PATH", "--samples N", "--depth 8|16", "--tile WxH",
-                           "--region X,Y,W,H", "--version", "0 the picture is written", "1 it could not",
-                           "2 the command line"})
+  for (const char* text : {"--size WxH", "--output PATH", "--samples N", "--depth 8|16", "--piece WxH",
+                           "--tile WxH        the same as --piece: its spelling in version 1.0.0", "--region X,Y,W,H",
+                           "--version", "0 the picture is written", "1 it could not", "2 the command line"})
     EXPECT_NE(run.out.find(text), std::string::npos) << text << " in:\n" << run.out;
   EXPECT_TRUE(left().empty());
 }
@@ -57,6 +57,11 @@ TEST_F(Still, BadArgumentsGetOneClearLineExitTwoAndNoFile) {
       {{"--depth", "12"}, "--depth must be 8 or 16, not '12'"},
       {{"--depth", "08"}, "--depth must be 8 or 16"},
       {{"--depth", "32"}, "--depth must be 8 or 16"},
+      {{"--piece", "0x64"}, "--piece must be"},
+      {{"--piece", "64"}, "--piece must be"},
+      {{"--piece"}, "--piece needs a value"},
+      {{"--size", "64x36", "--piece", "40000x64"}, "--piece 40000x64 is larger than this driver draws at once"},
+      {{"--size", "64x36", "--tile", "50000x64"}, "--tile 50000x64 is larger than this driver draws at once"},
       {{"--tile", "0x64"}, "--tile must be"},
       {{"--tile", "64"}, "--tile must be"},
       {{"--size", "64x36", "--tile", "40000x64"}, "larger than this driver draws at once; the largest is"},
@@ -130,7 +135,7 @@ TEST_F(Still, DefaultNameIsPictureDotPng) {
 // In a log (stderr is a file here) progress is plain lines: no carriage
 // returns, the share done once a band is finished, the end named.
 TEST_F(Still, ProgressInALogIsPlainLines) {
-  StillRun run = still({"--size", "64x36", "--tile", "64x8", "--output", "p.png"});
+  StillRun run = still({"--size", "64x36", "--piece", "64x8", "--output", "p.png"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("hollow-still: 64x36: 22% done, "), std::string::npos)
@@ -140,12 +145,27 @@ TEST_F(Still, ProgressInALogIsPlainLines) {
   EXPECT_EQ(run.err.find("drawing"), std::string::npos) << "nothing to say before the first band: " << run.err;
 }
 
+// --tile is how version 1.0.0 spelled --piece: the same bands (a piece of 8
+// sample rows at one sample a pixel makes the first band 8 of the 36 rows,
+// 22%), and a file that differs in no byte from the --piece one.
+TEST_F(Still, TileIsTheOldSpellingOfPiece) {
+  StillRun piece = still({"--size", "64x36", "--piece", "64x8", "--output", "piece.png"});
+  ASSERT_EQ(piece.exitCode, 0) << piece.err;
+  StillRun tile = still({"--size", "64x36", "--tile", "64x8", "--output", "tile.png"});
+  ASSERT_EQ(tile.exitCode, 0) << tile.err;
+  for (const StillRun* run : {&piece, &tile})
+    EXPECT_NE(run->err.find("hollow-still: 64x36: 22% done, "), std::string::npos) << run->err;
+  const std::string pieceBytes = hollow::test::slurp(dir_ / "piece.png");
+  EXPECT_FALSE(pieceBytes.empty());
+  EXPECT_EQ(pieceBytes, hollow::test::slurp(dir_ / "tile.png"));
+}
+
 // On a terminal progress is one line, redrawn in place, and the last line
 // says where the picture went.
 TEST_F(Still, ProgressOnATerminalIsOneRedrawnLine) {
   const std::string log = (logs_ / "terminal").string();
   const std::string command = "cd '" + dir_.string() + "' && script -qec \"'" HOLLOW_STILL
-                              "' --size 64x36 --tile 64x8 --output p.png\" '" + log + "' > /dev/null";
+                              "' --size 64x36 --piece 64x8 --output p.png\" '" + log + "' > /dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   std::string typescript = hollow::test::slurp(log);
   size_t first = typescript.find("hollow-still: "), wrote = typescript.find("hollow-still: wrote p.png (64x36) in ");
@@ -160,7 +180,7 @@ TEST_F(Still, ProgressOnATerminalIsOneRedrawnLine) {
 // submission, its read-back and its row order, against a probe of
 // renderPixel at every pixel centre.
 TEST_F(Still, PixelsAreTheProgramsAtTheirCentresWithTheBottomRowLast) {
-  const int width = 37, height = 23;  // not multiples of any tile size
+  const int width = 37, height = 23;  // not multiples of any piece size
   StillRun run = still({"--size", "37x23", "--output", "small.png"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   hollow::test::RgbImage picture = hollow::test::readPng((dir_ / "small.png").string());
