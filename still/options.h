@@ -18,7 +18,7 @@ struct Options {
   int pieceWidth = 0, pieceHeight = 0;  // the largest piece in samples; 0: chosen for the driver
   std::string pieceOption = "--piece";  // as the command line spelled it: --piece, or --tile as 1.0.0 did
   bool hasRegion = false;
-  Rect region;  // the part of the picture to draw; the whole picture unless hasRegion
+  Rect region;  // the rectangle of the picture to draw; the whole picture unless hasRegion
   std::string output = "picture.png";
   bool hostTiles = false;
 };

@@ -42,9 +42,9 @@ std::vector<Rect> mergeCells(const std::vector<int>& xs, const std::vector<int>&
 
 }  // namespace
 
-Coverage coverage(int width, int height, const std::vector<Rect>& parts) {
+Coverage coverage(int width, int height, const std::vector<Rect>& regions) {
   std::vector<int> xs = {0, width}, ys = {0, height};
-  for (const Rect& p : parts) {
+  for (const Rect& p : regions) {
     xs.insert(xs.end(), {p.x, p.x + p.width});
     ys.insert(ys.end(), {p.y, p.y + p.height});
   }
@@ -53,7 +53,7 @@ Coverage coverage(int width, int height, const std::vector<Rect>& parts) {
     edges->erase(std::unique(edges->begin(), edges->end()), edges->end());
   }
   std::vector<std::vector<int>> count(ys.size() - 1, std::vector<int>(xs.size() - 1, 0));
-  for (const Rect& p : parts) {
+  for (const Rect& p : regions) {
     size_t i0 = std::lower_bound(xs.begin(), xs.end(), p.x) - xs.begin();
     size_t i1 = std::lower_bound(xs.begin(), xs.end(), p.x + p.width) - xs.begin();
     size_t j0 = std::lower_bound(ys.begin(), ys.end(), p.y) - ys.begin();

@@ -15,6 +15,6 @@ struct Coverage {
   bool exact() const { return gaps.empty() && overlaps.empty(); }
 };
 
-Coverage coverage(int width, int height, const std::vector<Rect>& parts);
+Coverage coverage(int width, int height, const std::vector<Rect>& regions);
 
 }  // namespace hollow::stitch
