@@ -8,7 +8,9 @@
 
 #include <png.h>
 
+#include <csetjmp>
 #include <cstdio>
+#include <type_traits>
 
 namespace hollow::picture {
 
@@ -23,5 +25,15 @@ struct PngChannel {
 // libpng cannot make them.
 png_structp createPngWrite(PngChannel& channel);
 png_structp createPngRead(PngChannel& channel);
+
+// Makes libpng's calls in `calls` (a lambda of plain values and references):
+// false if libpng failed in them, the reason then in the channel.
+template <typename Calls>
+bool pngCalls(png_structp png, Calls calls) {
+  static_assert(std::is_trivially_destructible_v<Calls>, "a libpng error jumps over destructors");
+  if (setjmp(png_jmpbuf(png))) return false;
+  calls();
+  return true;
+}
 
 }  // namespace hollow::picture

@@ -8,31 +8,6 @@
 
 namespace hollow::picture {
 
-namespace {
-
-// libpng's calls, each where a failure's jump skips no destructor: false if
-// libpng failed.
-bool readHeader(png_structp png, png_infop info, int signatureBytes) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_sig_bytes(png, signatureBytes);
-  png_read_info(png, info);
-  return true;
-}
-
-bool readNextRow(png_structp png, png_bytep row) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_read_row(png, row, nullptr);
-  return true;
-}
-
-bool readEnd(png_structp png) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_read_end(png, nullptr);
-  return true;
-}
-
-}  // namespace
-
 PngInput::PngInput(std::string path) : path_(std::move(path)) {
   channel_.file = handles_.file = std::fopen(path_.c_str(), "rb");
   if (!handles_.file) throw Failure("cannot read the part '" + path_ + "': " + std::strerror(errno));
@@ -44,7 +19,11 @@ PngInput::PngInput(std::string path) : path_(std::move(path)) {
   if (!handles_.info) throw Failure("libpng cannot read '" + path_ + "'");
   png_structp png = handles_.png;
   png_infop info = handles_.info;
-  if (!readHeader(png, info, sizeof signature)) fail("cannot be read");
+  if (!pngCalls(png, [png, info] {
+        png_set_sig_bytes(png, sizeof signature);
+        png_read_info(png, info);
+      }))
+    fail("cannot be read");
   png_textp text = nullptr;
   const int count = png_get_text(png, info, &text, nullptr);
   const char* tagText = nullptr;
@@ -81,11 +60,13 @@ void PngInput::fail(const std::string& what) {
 }
 
 void PngInput::readRow(void* row) {
-  if (!readNextRow(handles_.png, static_cast<png_bytep>(row))) fail("is damaged");
+  png_structp png = handles_.png;
+  if (!pngCalls(png, [png, row] { png_read_row(png, static_cast<png_bytep>(row), nullptr); })) fail("is damaged");
 }
 
 void PngInput::finish() {
-  if (!readEnd(handles_.png)) fail("is damaged");
+  png_structp png = handles_.png;
+  if (!pngCalls(png, [png] { png_read_end(png, nullptr); })) fail("is damaged");
 }
 
 }  // namespace hollow::picture

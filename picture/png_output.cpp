@@ -4,37 +4,6 @@
 
 namespace hollow::picture {
 
-namespace {
-
-// libpng's calls, each where a failure's jump skips no destructor: false if
-// libpng failed.
-bool writeHeader(png_structp png, png_infop info, int width, int height, int depth, png_text* chunks, int count) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  // The pixels are sRGB-encoded: a viewer applies the sRGB curve.
-  png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
-  png_set_text(png, info, chunks, count);
-  png_write_info(png, info);
-  // PNG's 16-bit samples are big-endian.
-  if (depth == 16) png_set_swap(png);
-  return true;
-}
-
-bool writeNextRow(png_structp png, png_const_bytep row) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_write_row(png, row);
-  return true;
-}
-
-bool writeEnd(png_structp png) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_write_end(png, nullptr);
-  return true;
-}
-
-}  // namespace
-
 PngOutput::PngOutput(OutputFile& output, int width, int height, int depth, const PngText& text) : output_(output) {
   channel_.file = output.open();
   png_structp png = handles_.png = createPngWrite(channel_);
@@ -47,7 +16,19 @@ PngOutput::PngOutput(OutputFile& output, int width, int height, int depth, const
     chunks[i].key = const_cast<char*>(text[i].first.c_str());
     chunks[i].text = const_cast<char*>(text[i].second.c_str());
   }
-  if (!writeHeader(png, info, width, height, depth, chunks.data(), static_cast<int>(chunks.size()))) fail();
+  png_text* chunkData = chunks.data();
+  const int chunkCount = static_cast<int>(chunks.size());
+  const bool written = pngCalls(png, [&] {
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // The pixels are sRGB-encoded: a viewer applies the sRGB curve.
+    png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    png_set_text(png, info, chunkData, chunkCount);
+    png_write_info(png, info);
+    // PNG's 16-bit samples are big-endian.
+    if (depth == 16) png_set_swap(png);
+  });
+  if (!written) fail();
 }
 
 void PngOutput::fail() {
@@ -56,11 +37,13 @@ void PngOutput::fail() {
 }
 
 void PngOutput::writeRow(const void* row) {
-  if (!writeNextRow(handles_.png, static_cast<png_const_bytep>(row))) fail();
+  png_structp png = handles_.png;
+  if (!pngCalls(png, [png, row] { png_write_row(png, static_cast<png_const_bytep>(row)); })) fail();
 }
 
 void PngOutput::finish() {
-  if (!writeEnd(handles_.png)) fail();
+  png_structp png = handles_.png;
+  if (!pngCalls(png, [png] { png_write_end(png, nullptr); })) fail();
   output_.commit();
 }
 
