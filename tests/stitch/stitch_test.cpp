@@ -152,6 +152,20 @@ TEST_F(Stitch, PartsThatDoNotMakeOnePictureAreRefused) {
   spit(dir_ / "notes.png", "not a picture at all");
   std::string bottomBytes = slurp(dir_ / "bottom.png");
   spit(dir_ / "cut.png", bottomBytes.substr(0, bottomBytes.size() / 2));
+  // Damage libpng finds by a chunk's check sum: the header's (its CRC right
+  // after the 8-byte signature and the 4 + 4 + 13 bytes of IHDR), found while
+  // the tag is read; the pixel data's, found while the rows are read.
+  std::string badHeader = bottomBytes;
+  badHeader[8 + 4 + 4 + 13] ^= 0x01;
+  spit(dir_ / "header.png", badHeader);
+  std::string badData = bottomBytes;
+  const size_t idat = badData.find("IDAT");
+  ASSERT_NE(idat, std::string::npos);
+  const size_t idatLength = static_cast<unsigned char>(badData[idat - 4]) << 24 |
+                            static_cast<unsigned char>(badData[idat - 3]) << 16 |
+                            static_cast<unsigned char>(badData[idat - 2]) << 8 | static_cast<unsigned char>(badData[idat - 1]);
+  badData[idat + 4 + idatLength] ^= 0x01;
+  spit(dir_ / "data.png", badData);
   spit(dir_ / "joined.png", "previous");
 
   struct Row {
@@ -175,6 +189,8 @@ TEST_F(Stitch, PartsThatDoNotMakeOnePictureAreRefused) {
       {{"top.png", "past.png"}, "'past.png' is not a part drawn by hollow-still --region: its picture tag"},
       {{"top.png", "absent.png"}, "cannot read the part 'absent.png': No such file or directory"},
       {{"top.png", "cut.png"}, "the part 'cut.png' is truncated"},
+      {{"top.png", "header.png"}, "the part 'header.png' cannot be read: IHDR: CRC error"},
+      {{"top.png", "data.png"}, "the part 'data.png' is damaged: IDAT: CRC error"},
   };
   for (const Row& row : rows) {
     std::vector<std::string> arguments = {"--output", "joined.png"};
