@@ -125,6 +125,25 @@ struct Tokens {
   std::vector<Token> list;
 };
 
+// A text written out again from its start, with spans of it replaced in order.
+class Rewrite {
+ public:
+  explicit Rewrite(const std::string& text) : text_(text) {}
+
+  void replace(size_t begin, size_t end, std::string_view with) {
+    out_.append(text_, copied_, begin - copied_);
+    out_ += with;
+    copied_ = end;
+  }
+
+  std::string finish() { return out_.append(text_, copied_, std::string::npos); }
+
+ private:
+  const std::string& text_;
+  std::string out_;
+  size_t copied_ = 0;
+};
+
 // Whether two tokens written side by side would be read as something else.
 bool wouldMerge(std::string_view first, std::string_view second) {
   // A slash before a slash or a star would open a comment.
@@ -135,6 +154,8 @@ bool wouldMerge(std::string_view first, std::string_view second) {
   return !lexer.next(token) || token.end != first.size();
 }
 
+// GLSL's keywords, types and built-in functions: never declared by the
+// program, never handed out as a short name.
 const std::set<std::string>& glslNames() {
   static const std::set<std::string> names = {
       "attribute", "const", "uniform", "varying", "break", "continue", "do", "for", "while", "if", "else", "in",
@@ -178,7 +199,6 @@ std::string shortName(size_t n) {
   if (n >= first.size() * second.size()) throw std::runtime_error("more names than two characters can give");
   return std::string(1, first[n / second.size()]) + second[n % second.size()];
 }
-
 
 }  // namespace
 
@@ -286,18 +306,14 @@ std::string shortenNames(const std::string& text) {
     return true;
   };
 
-  std::string out;
-  size_t copied = 0;
+  Rewrite out(text);
   for (size_t i = 0; i < t.size(); ++i) {
     if (!t.isName(i)) continue;
     auto it = renamed.find(t.name(i));
     if (it == renamed.end() || (i > 0 && t.is(i - 1, ".") && !isField(i))) continue;
-    out.append(text, copied, t.list[i].begin - copied);
-    out += it->second;
-    copied = t.list[i].end;
+    out.replace(t.list[i].begin, t.list[i].end, it->second);
   }
-  out.append(text, copied, std::string::npos);
-  return out;
+  return out.finish();
 }
 
 namespace {
@@ -401,13 +417,11 @@ std::string integerConstantsAsLiterals(const std::string& text) {
     declarations.insert(i);
   }
 
-  std::string out;
-  size_t copied = 0;
+  Rewrite out(text);
   for (size_t i = 0; i < t.size(); ++i) {
     if (declarations.count(i)) {
-      out.append(text, copied, t.list[i].begin - copied);
+      out.replace(t.list[i].begin, t.list[i + kDeclarationTokens - 1].end, "");
       i += kDeclarationTokens - 1;
-      copied = t.list[i].end;
       continue;
     }
     if (!t.isName(i)) continue;
@@ -415,12 +429,9 @@ std::string integerConstantsAsLiterals(const std::string& text) {
     if (it == literals.end() || (i > 0 && t.is(i - 1, "."))) continue;
     if (i > 0 && t.isName(i - 1) && isTypeName(t.name(i - 1), {}))
       throw std::runtime_error("the name " + it->first + " is both an integer constant and declared again");
-    out.append(text, copied, t.list[i].begin - copied);
-    out += it->second;
-    copied = t.list[i].end;
+    out.replace(t.list[i].begin, t.list[i].end, it->second);
   }
-  out.append(text, copied, std::string::npos);
-  return out;
+  return out.finish();
 }
 
 std::string readTextFile(const std::string& path) {
