@@ -162,6 +162,20 @@ TEST(Joiner, IntegerConstantsBecomeTheirNumbers) {
   EXPECT_THROW(hollow::integerConstantsAsLiterals("const int N=1;const int N=2;"), std::runtime_error);
 }
 
+TEST(StoredText, DeclaredNamesAreOneOrTwoCharacters) {
+  // Everything the program declares after a type, its own struct types
+  // included: routines, variables, parameters, fields.
+  std::string types = "float|int|bool|void|vec[234]|struct";
+  const std::regex structType(R"(\bstruct ([A-Za-z_][A-Za-z0-9_]*))");
+  for (auto it = std::sregex_iterator(kStored.begin(), kStored.end(), structType); it != std::sregex_iterator(); ++it)
+    types += "|" + (*it)[1].str();
+  std::regex declaration(R"(\b()" + types + R"() ([A-Za-z_][A-Za-z0-9_]*))");
+  for (auto it = std::sregex_iterator(kStored.begin(), kStored.end(), declaration); it != std::sregex_iterator(); ++it) {
+    std::string name = (*it)[2];
+    if (name != "main") EXPECT_LE(name.size(), 2u) << name;
+  }
+}
+
 // The names GLSL's reference compiler sees declared in a program text, read
 // from its intermediate tree: the routines it defines, the variables and
 // parameters it holds, the struct types of the routines' signatures and their
