@@ -4,83 +4,154 @@
 #include <cctype>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace hollow {
 
 namespace {
 
-bool isWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; }
+// The text's tokens are names, numbers and punctuation; white space and
+// comments only separate them.
+enum class Kind { Name, Number, Punctuation };
 
-// Removes // and /* */ comments; every comment counts as white space.
-std::string stripComments(const std::string& in, const std::string& name) {
-  std::string out;
-  for (size_t i = 0; i < in.size(); ++i) {
-    if (in.compare(i, 2, "//") == 0) {
-      while (i < in.size() && in[i] != '\n') ++i;
-      out += ' ';
-    } else if (in.compare(i, 2, "/*") == 0) {
-      size_t end = in.find("*/", i + 2);
-      if (end == std::string::npos) throw std::runtime_error(name + ": unterminated /* comment");
-      i = end + 1;
-      out += ' ';
-    } else {
-      if (in[i] == '#') throw std::runtime_error(name + ": preprocessor lines cannot stand in a one-line program");
-      out += in[i];
-    }
-  }
-  return out;
-}
-
-// Two tokens that would merge into another token without the space between them.
-bool mustSeparate(char last, char next) {
-  return (isWordChar(last) && isWordChar(next)) || ((last == '+' || last == '-') && last == next);
-}
-
-// Keeps a single space only where two tokens would otherwise merge.
-void appendCompact(std::string& out, const std::string& in) {
-  bool pendingSpace = false;
-  for (char c : in) {
-    if (std::isspace(static_cast<unsigned char>(c))) {
-      pendingSpace = true;
-      continue;
-    }
-    if (pendingSpace && !out.empty() && mustSeparate(out.back(), c)) out += ' ';
-    pendingSpace = false;
-    out += c;
-  }
-}
-
-bool isIdentifierStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool isIdentifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
-// Where each identifier of the text starts and ends; numbers (with their
-// exponents) are skipped so that the e of 1e5 is not taken for a name.
 struct Token {
+  Kind kind;
   size_t begin, end;
 };
 
-std::vector<Token> identifiers(const std::string& text) {
-  std::vector<Token> tokens;
-  for (size_t i = 0; i < text.size();) {
-    char c = text[i];
-    if (isIdentifierStart(c)) {
-      size_t begin = i;
-      while (i < text.size() && isIdentifierChar(text[i])) ++i;
-      tokens.push_back({begin, i});
-    } else if (std::isdigit(static_cast<unsigned char>(c)) ||
-               (c == '.' && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1])))) {
-      while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '.' ||
-                                 ((text[i] == '+' || text[i] == '-') && (text[i - 1] == 'e' || text[i - 1] == 'E'))))
-        ++i;
-    } else {
-      ++i;
+bool isNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool isDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)); }
+
+// GLSL's operators of more than one character, the longest first.
+const std::vector<std::string_view>& longOperators() {
+  static const std::vector<std::string_view> operators = {"<<=", ">>=", "++", "--", "<<", ">>", "<=", ">=",
+                                                          "==",  "!=",  "&&", "||", "^^", "+=", "-=", "*=",
+                                                          "/=",  "%=",  "&=", "|=", "^="};
+  return operators;
+}
+
+// Reads a GLSL text one token at a time. `source` names the text in messages.
+class Lexer {
+ public:
+  Lexer(std::string_view text, std::string source) : text_(text), source_(std::move(source)) {}
+
+  // The next token, or false at the end of the text.
+  bool next(Token& token) {
+    skipSpaceAndComments();
+    if (at_ == text_.size()) return false;
+    const size_t begin = at_;
+    token = {lexOne(), begin, at_};
+    return true;
+  }
+
+ private:
+  void skipSpaceAndComments() {
+    while (at_ < text_.size()) {
+      if (std::isspace(static_cast<unsigned char>(text_[at_]))) {
+        ++at_;
+      } else if (text_.compare(at_, 2, "//") == 0) {
+        at_ = std::min(text_.find('\n', at_), text_.size());
+      } else if (text_.compare(at_, 2, "/*") == 0) {
+        const size_t end = text_.find("*/", at_ + 2);
+        if (end == std::string_view::npos) throw std::runtime_error(source_ + ": unterminated /* comment");
+        at_ = end + 2;
+      } else {
+        return;
+      }
     }
   }
-  return tokens;
+
+  // Moves past one token and says what it is.
+  Kind lexOne() {
+    const char c = text_[at_];
+    if (isNameStart(c)) {
+      while (at_ < text_.size() && isNameChar(text_[at_])) ++at_;
+      return Kind::Name;
+    }
+    if (isDigit(c) || (c == '.' && at_ + 1 < text_.size() && isDigit(text_[at_ + 1]))) {
+      // Everything that could continue a number belongs to it, so that 1e-5
+      // is one token and 1.0.x is not taken for a number and a swizzle.
+      const bool hex = text_.compare(at_, 2, "0x") == 0 || text_.compare(at_, 2, "0X") == 0;
+      for (++at_; at_ < text_.size(); ++at_) {
+        const char d = text_[at_], before = text_[at_ - 1];
+        const bool sign = (d == '+' || d == '-') && (before == 'e' || before == 'E') && !hex;
+        if (!isNameChar(d) && d != '.' && !sign) break;
+      }
+      return Kind::Number;
+    }
+    for (std::string_view op : longOperators())
+      if (text_.compare(at_, op.size(), op) == 0) {
+        at_ += op.size();
+        return Kind::Punctuation;
+      }
+    ++at_;
+    return Kind::Punctuation;
+  }
+
+  std::string_view text_;
+  std::string source_;
+  size_t at_ = 0;
+};
+
+// A text and its tokens, read once.
+struct Tokens {
+  Tokens(const std::string& text, const std::string& source = "the program text") : text(text) {
+    Lexer lexer(text, source);
+    for (Token token; lexer.next(token);) list.push_back(token);
+  }
+
+  size_t size() const { return list.size(); }
+  std::string_view view(size_t i) const { return std::string_view(text).substr(list[i].begin, list[i].end - list[i].begin); }
+  std::string name(size_t i) const { return std::string(view(i)); }
+  bool is(size_t i, std::string_view s) const { return i < list.size() && view(i) == s; }
+  bool isName(size_t i) const { return i < list.size() && list[i].kind == Kind::Name; }
+
+  // The token that closes the bracket opened at `open`, or npos.
+  size_t closing(size_t open) const {
+    const std::string_view opening = view(open), closer = opening == "(" ? ")" : opening == "[" ? "]" : "}";
+    int depth = 0;
+    for (size_t i = open; i < list.size(); ++i) {
+      if (view(i) == opening) ++depth;
+      if (view(i) == closer && --depth == 0) return i;
+    }
+    return std::string::npos;
+  }
+
+  const std::string& text;
+  std::vector<Token> list;
+};
+
+// A text written out again from its start, with spans of it replaced in order.
+class Rewrite {
+ public:
+  explicit Rewrite(const std::string& text) : text_(text) {}
+
+  void replace(size_t begin, size_t end, std::string_view with) {
+    out_.append(text_, copied_, begin - copied_);
+    out_ += with;
+    copied_ = end;
+  }
+
+  std::string finish() { return out_.append(text_, copied_, std::string::npos); }
+
+ private:
+  const std::string& text_;
+  std::string out_;
+  size_t copied_ = 0;
+};
+
+// Whether two tokens written side by side would be read as something else.
+bool wouldMerge(std::string_view first, std::string_view second) {
+  // A slash before a slash or a star would open a comment.
+  if (first.back() == '/' && (second.front() == '/' || second.front() == '*')) return true;
+  const std::string joined = std::string(first) + std::string(second);
+  Lexer lexer(joined, "two tokens");
+  Token token;
+  return !lexer.next(token) || token.end != first.size();
 }
 
 // GLSL's keywords, types and built-in functions: never declared by the
@@ -131,40 +202,76 @@ std::string shortName(size_t n) {
 
 }  // namespace
 
-std::string shortenNames(const std::string& text) {
-  const std::vector<Token> tokens = identifiers(text);
-  auto name = [&](size_t i) { return text.substr(tokens[i].begin, tokens[i].end - tokens[i].begin); };
-  auto afterWordAndSpace = [&](size_t i) {
-    return i > 0 && tokens[i].begin == tokens[i - 1].end + 1 && text[tokens[i - 1].end] == ' ';
-  };
-  auto afterDot = [&](size_t i) { return tokens[i].begin > 0 && text[tokens[i].begin - 1] == '.'; };
-
-  // Declared names: a type and one space in front ("vec3 p", "struct S").
-  // Struct-typed names are kept apart: a name after their dot is a field.
-  std::set<std::string> structs, declared, fields, structTyped, otherTyped;
-  std::map<std::string, size_t> uses;
-  int structDepth = 0;
-  size_t scan = 0;
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    for (; scan < tokens[i].begin; ++scan) {
-      if (structDepth > 0 && text[scan] == '{') ++structDepth;
-      if (structDepth > 0 && text[scan] == '}') --structDepth;
+std::string joinGlsl(const GlslSources& sources) {
+  std::string text;
+  std::string_view last;
+  for (const auto& [name, source] : sources) {
+    const Tokens tokens(source, name);
+    for (size_t i = 0; i < tokens.size(); ++i) {
+      const std::string_view token = tokens.view(i);
+      if (token == "#") throw std::runtime_error(name + ": preprocessor lines cannot stand in a one-line program");
+      if (!last.empty() && wouldMerge(last, token)) text += ' ';
+      text += token;
+      last = token;
     }
-    std::string n = name(i);
-    ++uses[n];
-    if (!afterWordAndSpace(i) || glslNames().count(n) || n.rfind("gl_", 0) == 0) continue;
-    std::string before = name(i - 1);
+  }
+  return text;
+}
+
+std::string shortenNames(const std::string& text) {
+  const Tokens t(text);
+  std::map<std::string, size_t> uses;
+  for (size_t i = 0; i < t.size(); ++i)
+    if (t.isName(i)) ++uses[t.name(i)];
+
+  // Declared names: a type in front ("vec3 p", "struct S"), or a comma in a
+  // declaration's list of names ("float a=f(x,y),b"). Struct-typed names are
+  // kept apart: a name after their dot is a field.
+  std::set<std::string> structs, declared, fields, structTyped, otherTyped;
+  auto declarable = [&](size_t i) {
+    return t.isName(i) && !glslNames().count(t.name(i)) && t.view(i).substr(0, 3) != "gl_";
+  };
+  auto declare = [&](size_t i, const std::string& type, bool inStruct) {
+    declared.insert(t.name(i));
+    (structs.count(type) ? structTyped : otherTyped).insert(t.name(i));
+    if (inStruct) fields.insert(t.name(i));
+  };
+  // The names of the declaration whose first name stands at `first`, up to its
+  // semicolon or the bracket that closes around it; a comma followed by a type
+  // is the next parameter, which declares itself.
+  auto declareList = [&](size_t first, const std::string& type, bool inStruct) {
+    declare(first, type, inStruct);
+    int depth = 0;
+    for (size_t i = first + 1; i < t.size(); ++i) {
+      const std::string_view s = t.view(i);
+      if (s == "(" || s == "[" || s == "{") ++depth;
+      else if ((s == ")" || s == "]" || s == "}") && depth-- == 0) return;
+      else if (s == ";" && depth == 0) return;
+      else if (s == "," && depth == 0) {
+        if (!declarable(i + 1) || isTypeName(t.name(i + 1), structs)) return;
+        declare(++i, type, inStruct);
+      }
+    }
+  };
+  int structDepth = 0;
+  std::string openedStruct;
+  for (size_t i = 0; i < t.size(); ++i) {
+    const std::string_view s = t.view(i);
+    if (structDepth > 0 && s == "{") ++structDepth;
+    if (structDepth > 0 && s == "}" && --structDepth == 0 && declarable(i + 1)) declareList(i + 1, openedStruct, false);
+    if (!declarable(i) || i == 0 || !t.isName(i - 1)) continue;
+    const std::string before = t.name(i - 1);
     if (before == "struct") {
-      structs.insert(n);
-      declared.insert(n);
-      structDepth = 1;
-      scan = tokens[i].end;
-      while (scan < text.size() && text[scan] != '{') ++scan;
-      ++scan;
+      structs.insert(t.name(i));
+      declared.insert(t.name(i));
+      if (t.is(i + 1, "{")) {
+        openedStruct = t.name(i);
+        structDepth = 1;
+        ++i;
+      }
     } else if (isTypeName(before, structs)) {
-      declared.insert(n);
-      (structs.count(before) ? structTyped : otherTyped).insert(n);
-      if (structDepth > 0) fields.insert(n);
+      if (t.is(i + 1, "(")) declare(i, before, structDepth > 0);
+      else declareList(i, before, structDepth > 0);
     }
   }
   for (const std::string& n : structTyped)
@@ -190,34 +297,23 @@ std::string shortenNames(const std::string& text) {
   // After a dot a name is a field only where the dot follows a struct-typed
   // name, or follows an expression and the name cannot be a swizzle.
   auto isField = [&](size_t i) {
-    const std::string n = name(i);
+    const std::string n = t.name(i);
     if (!fields.count(n)) return false;
-    if (i > 0 && tokens[i - 1].end + 1 == tokens[i].begin) return structTyped.count(name(i - 1)) > 0;
+    if (i >= 2 && t.isName(i - 2)) return structTyped.count(t.name(i - 2)) > 0;
     if (couldBeSwizzle(n))
       throw std::runtime_error("the field " + n + " is named like a swizzle and follows an expression: cannot tell "
                                "which it is; give the field another name");
     return true;
   };
 
-  std::string out;
-  size_t copied = 0;
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    std::string n = name(i);
-    auto it = renamed.find(n);
-    if (it == renamed.end() || (afterDot(i) && !isField(i))) continue;
-    out.append(text, copied, tokens[i].begin - copied);
-    out += it->second;
-    copied = tokens[i].end;
+  Rewrite out(text);
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (!t.isName(i)) continue;
+    auto it = renamed.find(t.name(i));
+    if (it == renamed.end() || (i > 0 && t.is(i - 1, ".") && !isField(i))) continue;
+    out.replace(t.list[i].begin, t.list[i].end, it->second);
   }
-  out.append(text, copied, std::string::npos);
-  return out;
-}
-
-std::string joinGlsl(const GlslSources& sources) {
-  std::string text;
-  // Each file starts as if after white space, so tokens never merge across files.
-  for (const auto& [name, source] : sources) appendCompact(text, " " + stripComments(source, name));
-  return text;
+  return out.finish();
 }
 
 namespace {
@@ -226,41 +322,24 @@ struct Span {
   size_t begin, end;
 };
 
-bool isNamed(const std::string& text, const Token& token, const std::string& name) {
-  return token.end - token.begin == name.size() && text.compare(token.begin, name.size(), name) == 0;
-}
-
-// The word that ends just before `at`, and where it begins.
-size_t wordBefore(const std::string& text, size_t at) {
-  size_t begin = at;
-  while (begin > 0 && isIdentifierChar(text[begin - 1])) --begin;
-  return begin;
-}
-
-// A routine's definition in a joined text: its name is preceded by a type and
-// a space, followed by a parameter list and an opening brace; `body` is where
-// the body starts, just after that brace.
+// A routine's definition in a joined text: a type, its name, a parameter list
+// and a body in braces. `name` is where its name stands, `body` where the body
+// starts, just after the opening brace.
 struct RoutineSpan {
-  Span whole{std::string::npos, 0};
+  Span whole{std::string::npos, 0}, name{0, 0};
   size_t body = 0;
   bool found() const { return whole.begin != std::string::npos; }
 };
 
 RoutineSpan locateRoutine(const std::string& text, const std::string& name) {
-  for (const Token& token : identifiers(text)) {
-    if (!isNamed(text, token, name)) continue;
-    if (token.end >= text.size() || text[token.end] != '(' || token.begin < 2 || text[token.begin - 1] != ' ')
-      continue;
-    size_t typeBegin = wordBefore(text, token.begin - 1);
-    if (typeBegin == token.begin - 1) continue;
-    size_t close = text.find(')', token.end);
-    if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != '{') continue;
-    int depth = 0;
-    for (size_t i = close + 1; i < text.size(); ++i) {
-      if (text[i] == '{') ++depth;
-      if (text[i] == '}' && --depth == 0) return {{typeBegin, i + 1}, close + 2};
-    }
-    throw std::runtime_error("the routine " + name + " has no closing brace");
+  const Tokens t(text);
+  for (size_t i = 1; i < t.size(); ++i) {
+    if (!t.isName(i) || t.view(i) != name || !t.isName(i - 1) || !t.is(i + 1, "(")) continue;
+    const size_t close = t.closing(i + 1);
+    if (close == std::string::npos || !t.is(close + 1, "{")) continue;
+    const size_t end = t.closing(close + 1);
+    if (end == std::string::npos) throw std::runtime_error("the routine " + name + " has no closing brace");
+    return {{t.list[i - 1].begin, t.list[end].end}, {t.list[i].begin, t.list[i].end}, t.list[close + 1].end};
   }
   return {};
 }
@@ -271,17 +350,14 @@ RoutineSpan findRoutine(const std::string& text, const std::string& name) {
   return s;
 }
 
-// Where a constant's value stands: "const T NAME=value;", the word before the
-// type being const.
+// Where a constant's value stands: "const T NAME=value;".
 Span findConstantValue(const std::string& text, const std::string& name) {
-  for (const Token& token : identifiers(text)) {
-    if (!isNamed(text, token, name)) continue;
-    if (token.end >= text.size() || text[token.end] != '=' || token.begin < 2 || text[token.begin - 1] != ' ') continue;
-    size_t typeBegin = wordBefore(text, token.begin - 1);
-    if (typeBegin < 6 || text.compare(typeBegin - 6, 6, "const ") != 0) continue;
-    size_t end = text.find(';', token.end);
-    if (end == std::string::npos) break;
-    return {token.end + 1, end};
+  const Tokens t(text);
+  for (size_t i = 2; i < t.size(); ++i) {
+    if (!t.isName(i) || t.view(i) != name || !t.is(i + 1, "=") || !t.isName(i - 1) || !t.is(i - 2, "const")) continue;
+    for (size_t end = i + 2; end < t.size(); ++end)
+      if (t.is(end, ";")) return {t.list[i + 1].end, t.list[end].begin};
+    break;
   }
   throw std::runtime_error("the program declares no constant " + name);
 }
@@ -306,8 +382,7 @@ std::string replaceRoutine(const std::string& text, const std::string& name, con
 }
 
 std::string renameRoutine(const std::string& text, const std::string& name, const std::string& newName) {
-  size_t at = text.find(" " + name + "(", findRoutine(text, name).whole.begin) + 1;
-  return splice(text, {at, at + name.size()}, newName);
+  return splice(text, findRoutine(text, name).name, newName);
 }
 
 std::string prependToRoutine(const std::string& text, const std::string& name, const std::string& statements) {
@@ -324,35 +399,39 @@ std::string setConstant(const std::string& text, const std::string& name, const 
 }
 
 std::string integerConstantsAsLiterals(const std::string& text) {
-  static const std::regex declaration(R"(const int ([A-Za-z_][A-Za-z0-9_]*)=([0-9]+);)");
+  const Tokens t(text);
+  // "const int NAME=digits;": its six tokens, from where each declaration starts.
+  constexpr size_t kDeclarationTokens = 6;
+  auto isWholeNumber = [&](size_t i) {
+    return i < t.size() && t.list[i].kind == Kind::Number &&
+           t.view(i).find_first_not_of("0123456789") == std::string_view::npos;
+  };
   std::map<std::string, std::string> literals;
-  std::string kept;
-  auto last = text.cbegin();
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), declaration); it != std::sregex_iterator(); ++it) {
-    const std::smatch& m = *it;
-    if (m.position(0) > 0 && isIdentifierChar(text[m.position(0) - 1])) continue;
-    if (!literals.emplace(m[1], m[2]).second)
-      throw std::runtime_error("the constant " + m[1].str() + " is declared twice");
-    kept.append(last, m[0].first);
-    last = m[0].second;
+  std::set<size_t> declarations;
+  for (size_t i = 0; i + kDeclarationTokens <= t.size(); ++i) {
+    if (!t.is(i, "const") || !t.is(i + 1, "int") || !t.isName(i + 2) || !t.is(i + 3, "=") || !isWholeNumber(i + 4) ||
+        !t.is(i + 5, ";"))
+      continue;
+    if (!literals.emplace(t.name(i + 2), t.name(i + 4)).second)
+      throw std::runtime_error("the constant " + t.name(i + 2) + " is declared twice");
+    declarations.insert(i);
   }
-  kept.append(last, text.cend());
 
-  std::string out;
-  size_t copied = 0;
-  for (const Token& token : identifiers(kept)) {
-    auto it = literals.find(kept.substr(token.begin, token.end - token.begin));
-    if (it == literals.end()) continue;
-    if (token.begin > 0 && kept[token.begin - 1] == '.') continue;
-    const size_t space = token.begin - 1, typeBegin = wordBefore(kept, space);
-    if (token.begin > 1 && kept[space] == ' ' && isTypeName(kept.substr(typeBegin, space - typeBegin), {}))
+  Rewrite out(text);
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (declarations.count(i)) {
+      out.replace(t.list[i].begin, t.list[i + kDeclarationTokens - 1].end, "");
+      i += kDeclarationTokens - 1;
+      continue;
+    }
+    if (!t.isName(i)) continue;
+    auto it = literals.find(t.name(i));
+    if (it == literals.end() || (i > 0 && t.is(i - 1, "."))) continue;
+    if (i > 0 && t.isName(i - 1) && isTypeName(t.name(i - 1), {}))
       throw std::runtime_error("the name " + it->first + " is both an integer constant and declared again");
-    out.append(kept, copied, token.begin - copied);
-    out += it->second;
-    copied = token.end;
+    out.replace(t.list[i].begin, t.list[i].end, it->second);
   }
-  out.append(kept, copied, std::string::npos);
-  return out;
+  return out.finish();
 }
 
 std::string readTextFile(const std::string& path) {

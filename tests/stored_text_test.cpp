@@ -2,10 +2,12 @@
 // GLSL version, that the reference validator takes it, and the joiner's rules.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,15 @@
 namespace {
 
 const std::string kStored(hollowProgramText);
+
+// Every word of a text, numbers' exponents included.
+std::set<std::string> wordsOf(const std::string& text) {
+  std::set<std::string> words;
+  const std::regex word(R"([A-Za-z_]\w*)");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), word); it != std::sregex_iterator(); ++it)
+    words.insert(it->str());
+  return words;
+}
 
 TEST(StoredText, IsOneNulTerminatedLineWithoutCommentsOrDirectives) {
   EXPECT_EQ(sizeof hollowProgramText, kStored.size() + 1) << "exactly one NUL, at the end";
@@ -67,6 +78,8 @@ TEST(Joiner, KeepsOnlyTheSpacesThatSeparateTokens) {
       {"vec3 p\n\t= vec3(1.0,\n 2.0, 3.0);", "vec3 p=vec3(1.0,2.0,3.0);"},
       {"return -log2(x);", "return-log2(x);"},
       {"a = 1.0 .xx;", "a=1.0 .xx;"},
+      {"a = p .x + 1.0e-3 - b;", "a=p.x+1.0e-3-b;"},
+      {"x = y / /z;", "x=y/ /z;"},  // not a comment to the end of the one line
   };
   for (const Row& row : rows) EXPECT_EQ(hollow::joinGlsl({{"case", row.in}}), row.out) << row.in;
   EXPECT_EQ(hollow::joinGlsl({{"one", "float a;\n"}, {"two", "float b;"}}), "float a;float b;");
@@ -84,6 +97,36 @@ TEST(Joiner, ShortensDeclaredNamesAndKeepsGlslsOwn) {
             "struct d{vec3 b;float h;};d a;uniform vec2 R;"
             "float g(float e,float f){return min(e,f)+1e-3*a.b.x+R.y;}"
             "void main(){float c=g(1.0,2.0);a.h=c;gl_FragColor=vec4(a.b.xy,c,1.0);}");
+}
+
+TEST(Joiner, ACommaInADeclarationDeclaresTheNameAfterIt) {
+  struct Row { const char* in; const char* out; };
+  const Row rows[] = {
+      // total and other three times each, f once; among equals the names go in
+      // character order (upper case first).
+      {"float f(){float total,other;total=1.0;other=2.0;return total+other;}",
+       "float c(){float b,a;b=1.0;a=2.0;return b+a;}"},
+      // The comma inside the call declares nothing: kept is no name of the text's own.
+      {"float f(float x){float low=min(x,kept),high;high=low;return high;}",
+       "float d(float c){float b=min(c,kept),a;a=b;return a;}"},
+      // A struct body followed by a name declares a variable of that struct.
+      {"struct Hit{float depth;}hit;float f(){return hit.depth;}", "struct c{float a;}b;float d(){return b.a;}"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(hollow::shortenNames(row.in), row.out) << row.in;
+
+  struct Declares { const char* text; std::vector<std::string> names; };
+  const Declares lists[] = {
+      {"struct Pair{float near,far;};Pair pair;float f(){return pair.near+pair.far;}", {"near", "far", "pair"}},
+      {"void f(){for(int index=0,limit=3;index<limit;index++){}}", {"index", "limit"}},
+      {"float f(){float values[2],count;count=values[1];return count;}", {"values", "count"}},
+      {"float f(){vec2 p=vec2(1.0,2.0),swapped=p.yx,sum;sum=p+swapped;return sum.x;}", {"swapped", "sum"}},
+      {"float f(float first,float second){return first+second;}", {"first", "second"}},
+      {"struct Hit{float depth;}hits[2],best;float f(){return best.depth+hits[1].depth;}", {"hits", "best", "depth"}},
+  };
+  for (const Declares& list : lists) {
+    const std::set<std::string> words = wordsOf(hollow::shortenNames(list.text));
+    for (const std::string& name : list.names) EXPECT_EQ(words.count(name), 0u) << name << " kept in " << list.text;
+  }
 }
 
 TEST(Joiner, AFieldNamedLikeASwizzleLeavesTheSwizzlesAlone) {
@@ -131,6 +174,51 @@ TEST(StoredText, DeclaredNamesAreOneOrTwoCharacters) {
     std::string name = (*it)[2];
     if (name != "main") EXPECT_LE(name.size(), 2u) << name;
   }
+}
+
+// The names GLSL's reference compiler sees declared in a program text, read
+// from its intermediate tree: the routines it defines, the variables and
+// parameters it holds, the struct types of the routines' signatures and their
+// fields; the integer constants among them apart.
+struct CompilerNames {
+  std::set<std::string> all, integerConstants;
+};
+CompilerNames compilerNames(const std::string& path) {
+  const std::string command = "glslangValidator -i -d -S frag '" + path + "'";
+  std::string tree;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) ADD_FAILURE() << "cannot run " << command;
+  else {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) tree.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << command;
+  }
+  CompilerNames names;
+  auto collect = [&](const char* pattern, std::set<std::string>& into) {
+    const std::regex r(pattern);
+    for (auto it = std::sregex_iterator(tree.begin(), tree.end(), r); it != std::sregex_iterator(); ++it)
+      into.insert((*it)[1]);
+  };
+  collect(R"(Function Definition: ([A-Za-z_]\w*)\()", names.all);
+  collect(R"('([A-Za-z_]\w*)' \()", names.all);
+  collect(R"(struct-([A-Za-z_]\w*)-)", names.all);
+  collect(R"(\w+ ([A-Za-z_]\w*)(?=,|\}))", names.all);  // a field in structure{ global float depth, ...}
+  collect(R"('([A-Za-z_]\w*)' \( const int\))", names.integerConstants);
+  return names;
+}
+
+TEST(StoredText, EveryNameTheCompilerSeesDeclaredIsShortened) {
+  const CompilerNames readable = compilerNames(HOLLOW_READABLE_FRAG), stored = compilerNames(HOLLOW_PROGRAM_FRAG);
+  ASSERT_FALSE(readable.all.empty()) << "no names read from the compiler's tree";
+  auto kept = [](const std::string& name) { return name == "main" || name.rfind("gl_", 0) == 0; };
+  const std::set<std::string> storedWords = wordsOf(kStored);
+  for (const std::string& name : readable.all)
+    if (name.size() > 2 && !kept(name)) EXPECT_EQ(storedWords.count(name), 0u) << name << " stands in the stored text";
+  for (const std::string& name : stored.all)
+    if (!kept(name)) EXPECT_LE(name.size(), 2u) << name;
+  EXPECT_TRUE(stored.integerConstants.empty());
+  EXPECT_EQ(stored.all.size(), readable.all.size() - readable.integerConstants.size())
+      << "a short name of its own for every declared name but the integer constants, which become their numbers";
 }
 
 // The slots, the step counts and the light count are named in the sources and
