@@ -331,6 +331,15 @@ TEST(FieldPrimitives, DishFigure) {
   }
   EXPECT_NEAR(out[0].x, -0.6249, 1e-4);
   EXPECT_NEAR(out[7].x, -1.0 / 3.0, 1e-5) << "far down the post: minus its radius";
+  // Worked by hand in the 1.5-times frame, with smin(a, b, k) = min(a, b) -
+  // log2(1 + 2^(-k |a - b|)) / k and smax its mirror. At the knob's centre the
+  // knob is -0.3, the disc smax(-0.5, 0.2, 8) = 0.20368 (0.2 below its lower
+  // face) and the post |1.5 (1.41459, 0.94225)| - 0.5 = 2.04951: post and disc
+  // blend to 0.07199, that and the knob to -0.40998, so -0.27332. At the disc's
+  // centre the disc is smax(-1.5, -0.3, 8) = -0.29977, the post 1.5 - 0.5 = 1 and
+  // the knob |(0, -1, 0.5)| - 0.3 = 0.81803: -0.52119, then -0.52989, so -0.35326.
+  EXPECT_NEAR(out[2].x, -0.27332, 2e-4) << "the knob's centre by hand";
+  EXPECT_NEAR(out[1].x, -0.35326, 2e-4) << "the disc's centre by hand";
   EXPECT_LT(out[1].x, -0.2) << "the disc is 0.4 thick";
   EXPECT_LT(out[2].x, -0.2) << "the knob has radius 0.2";
 

@@ -273,6 +273,8 @@ TEST(Materials, MasonryBandsJointsAndTheirQuarter) {
       {-15 * kJointSpacing - 0.002, -49.5, 1.0, "just before a joint"},
       {-15 * kJointSpacing + 0.0048, -49.5, 0.5, "at a joint's far edge"},
       {-15 * kJointSpacing + 0.0053, -49.5, 1.0, "just past a joint"},
+      {-12 * kJointSpacing + 0.025 + 0.0003, -50.25, 0.25, "band, just past where the shifted joint begins"},
+      {-12 * kJointSpacing + 0.025 - 0.0003, -50.25, 0.5, "band, just before the shifted joint"},
   };
   std::vector<Point> points;
   for (const Row& row : rows) points.push_back(aboutKeep(kRingedCentre, 20.0, row.theta, row.kz));
