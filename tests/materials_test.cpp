@@ -90,7 +90,6 @@ class OneColour {
     for (int c = 0; c < 3; ++c)
       EXPECT_NEAR(colour[c], colour_[c], kShadeTolerance * colour_[c]) << what << ", channel " << c;
   }
-  const double* colour() const { return colour_; }
 
  private:
   // The driver's noise and the driver's albedo round alike; the shade's own
