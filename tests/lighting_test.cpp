@@ -423,15 +423,15 @@ TEST(Lighting, SevenLightsOutsideEverySolidAndTheBrightestAboveTheBeaconKeep) {
   for (const Light& light : lights) points.push_back({vec4(light.position), {}});
   const std::vector<Vec4> clearance = scene.run(points);
   double brightest = 0.0;
-  size_t first = 0;
+  size_t brightestLight = 0;
   for (size_t i = 0; i < lights.size(); ++i) {
     SCOPED_TRACE(::testing::Message() << "light " << i);
     EXPECT_GT(clearance[i].x, 0.0f) << "the light is not inside a solid";
     const V& c = lights[i].radiance;
-    if (c.x + c.y + c.z > brightest) brightest = c.x + c.y + c.z, first = i;
+    if (c.x + c.y + c.z > brightest) brightest = c.x + c.y + c.z, brightestLight = i;
   }
   const std::vector<double> beacon = programVector("BEACON_KEEP_CENTRE");
-  EXPECT_EQ(first, 0u) << "the first light is the brightest";
+  EXPECT_EQ(brightestLight, 0u) << "the first light is the brightest";
   EXPECT_EQ(static_cast<float>(lights[0].position.x), static_cast<float>(beacon[0])) << "over the beacon keep's axis";
   EXPECT_EQ(static_cast<float>(lights[0].position.y), static_cast<float>(beacon[1])) << "over the beacon keep's axis";
   EXPECT_GT(lights[0].position.z, beacon[2]) << "above the beacon keep";
