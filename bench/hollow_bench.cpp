@@ -26,13 +26,18 @@ namespace {
 
 const char* const kUsage =
     "usage: hollow-bench [--runs N] [--quick]\n"
+    "       hollow-bench --compile-once\n"
     "Measures the still renderer on this machine's GL driver: compile time, render\n"
     "time by size and by thread count, peak memory, the fast paths against the\n"
     "literal program, the scene evaluations a pixel makes and what each part of\n"
     "one evaluation costs. Prints a Markdown report on stdout; progress on stderr.\n"
     "Takes about a quarter of an hour (--quick: under two minutes).\n"
-    "  --runs N   runs of each timing, for the median and spread (default 3)\n"
-    "  --quick    one run each and only the smaller sizes\n";
+    "  --runs N        runs of each timing, for the median and spread (default 3)\n"
+    "  --quick         one run each and only the smaller sizes\n"
+    "  --compile-once  build the stored program in a new headless context, draw one\n"
+    "                  pixel (so that the driver compiles its machine code) and print\n"
+    "                  the seconds that took; the compile timing runs the benchmark\n"
+    "                  itself this way, one process a build\n";
 
 struct Timing {
   std::vector<double> seconds;
@@ -87,7 +92,15 @@ std::string fileBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-std::string tempPath(const std::string& name) { return "/tmp/hollow-bench-" + std::to_string(getpid()) + "-" + name; }
+// A picture file of the benchmark's own in /tmp, removed however the report that made it ends.
+struct TempPicture {
+  explicit TempPicture(const std::string& name)
+      : path("/tmp/hollow-bench-" + std::to_string(getpid()) + "-" + name) {}
+  ~TempPicture() { std::remove(path.c_str()); }
+  TempPicture(const TempPicture&) = delete;
+  TempPicture& operator=(const TempPicture&) = delete;
+  std::string path;
+};
 
 std::vector<std::string> still(const char* binary, const std::string& size, const std::string& output,
                                bool hostTiles = false) {
@@ -248,11 +261,120 @@ std::string firstLine(const std::string& path, const std::string& key) {
   return "unknown";
 }
 
+// What the report is of, and how long it takes.
+struct Settings {
+  int runs = 3;
+  bool quick = false;
+  unsigned cores = 1;
+};
+
+void reportMachine(const Settings& settings) {
+  std::string renderer, version;
+  {
+    hollow::HeadlessGl gl;
+    renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  }
+  std::printf("# hollow-bench\n\n");
+  std::printf("- CPU: %s, %u cores\n- GL: %s, %s\n", firstLine("/proc/cpuinfo", "model name").c_str(), settings.cores,
+              renderer.c_str(), version.c_str());
+  std::printf("- stored program text: %zu characters\n\n", std::strlen(hollowProgramText));
+}
+
+void reportCompile(const Settings& settings) {
+  progress("compile and link, cold and warm");
+  char exe[4096] = {};
+  if (readlink("/proc/self/exe", exe, sizeof exe - 1) < 0) throw std::runtime_error("cannot find hollow-bench itself");
+  std::vector<std::string> compile = {exe, "--compile-once"};
+  Timing cold = timeRuns(settings.runs, compile, {"MESA_SHADER_CACHE_DISABLE=true"});
+  timeRuns(1, compile);  // fills the shader cache
+  Timing warm = timeRuns(settings.runs, compile);
+  std::printf("## Building the program (whole process: context, compile, link, first pixel)\n\n");
+  std::printf("| Shader cache | Time |\n|---|---|\n| off (cold) | %s |\n| warm | %s |\n\n", cold.text().c_str(),
+              warm.text().c_str());
+}
+
+void reportSizes(const Settings& settings) {
+  std::vector<std::string> sizes = {"480x270", "960x540", "1920x1080"};
+  if (settings.quick) sizes = {"480x270"};
+  TempPicture picture("size.png");
+  std::printf("## Render time by size (hollow-still, whole process)\n\n| Size | Time | Peak memory |\n|---|---|---|\n");
+  for (const std::string& size : sizes) {
+    progress("rendering " + size);
+    Timing t = timeRuns(settings.runs, still(HOLLOW_STILL, size, picture.path));
+    std::printf("| %s | %s | %.1f MB |\n", size.c_str(), t.text().c_str(), t.peakKilobytes / 1024.0);
+    std::fflush(stdout);
+  }
+}
+
+void reportThreads(const Settings& settings) {
+  const std::string threadSize = "480x270";
+  TempPicture picture("threads.png");
+  std::printf("\n## Render time by llvmpipe thread count (%s)\n\n| LP_NUM_THREADS | Time |\n|---|---|\n",
+              threadSize.c_str());
+  std::vector<unsigned> threadCounts = {1, 2, 4, settings.cores};
+  threadCounts.erase(std::unique(threadCounts.begin(), threadCounts.end()), threadCounts.end());
+  for (unsigned threads : threadCounts) {
+    if (threads > settings.cores) continue;
+    progress("rendering " + threadSize + " on " + std::to_string(threads) + " threads");
+    Timing t = timeRuns(settings.runs, still(HOLLOW_STILL, threadSize, picture.path),
+                        {"LP_NUM_THREADS=" + std::to_string(threads)});
+    std::printf("| %u | %s |\n", threads, t.text().c_str());
+    std::fflush(stdout);
+  }
+}
+
+void reportFastPaths(const Settings& settings) {
+  std::printf("\n## Submission and fast paths (whole process; pixels compared)\n\n");
+  std::printf("| Size | Literal, 64 flushed tiles | Literal, bands | Fast paths, bands | Speed-up, all | "
+              "Same pixels |\n|---|---|---|---|---|---|\n");
+  std::vector<std::string> compareSizes = {"480x270", "1920x1080"};
+  if (settings.quick) compareSizes = {"480x270"};
+  TempPicture tilesPicture("tiles.png"), literalPicture("literal.png"), fastPicture("fast.png");
+  for (const std::string& size : compareSizes) {
+    progress("comparing the literal program and the fast paths at " + size);
+    Timing tiles = timeRuns(settings.runs, still(HOLLOW_STILL_LITERAL, size, tilesPicture.path, true));
+    Timing literal = timeRuns(settings.runs, still(HOLLOW_STILL_LITERAL, size, literalPicture.path));
+    Timing fast = timeRuns(settings.runs, still(HOLLOW_STILL, size, fastPicture.path));
+    bool same = fileBytes(tilesPicture.path) == fileBytes(fastPicture.path) &&
+                fileBytes(literalPicture.path) == fileBytes(fastPicture.path);
+    std::printf("| %s | %s | %s | %s | %.1fx | %s |\n", size.c_str(), tiles.text().c_str(), literal.text().c_str(),
+                fast.text().c_str(), tiles.median() / fast.median(), same ? "yes" : "NO");
+    std::fflush(stdout);
+  }
+}
+
+void reportSceneEvaluations() {
+  progress("counting scene evaluations at 480x270");
+  Work work = countWork(480, 270);
+  std::printf("\n## Scene evaluations a pixel (instrumented program, 480x270)\n\n");
+  std::printf("| Mean | Maximum | Primary march | Normal and occlusion | Seven shadow marches | Marches using all "
+              "256 steps |\n|---|---|---|---|---|---|\n");
+  std::printf("| %.0f | %.0f | %.1f %% | %.1f %% | %.1f %% | %.2f %% |\n", work.meanCalls, work.maxCalls,
+              100 * work.march, 100 * work.probe, 100 * work.shadows, 100 * work.fullMarches);
+}
+
+void reportParts(const Settings& settings) {
+  const int partWidth = 960, partHeight = 540;
+  progress("timing the parts of one scene evaluation at 960x540");
+  double empty = drawSeconds("", partWidth, partHeight);
+  double whole = drawSeconds("Slots scene; slots.d[SLOT_GROUND] = sceneDistance(p, scene)", partWidth, partHeight) - empty;
+  double evaluations = 64.0 * partWidth * partHeight;
+  std::printf("\n## One scene evaluation by part (%dx%d, 64 evaluations a pixel, draw time less the empty walk)\n\n",
+              partWidth, partHeight);
+  std::printf("| Part | Core time an evaluation | Share of a whole evaluation |\n|---|---|---|\n");
+  std::printf("| whole scene | %.0f ns | 100 %% |\n", 1e9 * whole * settings.cores / evaluations);
+  for (const Part& part : kParts) {
+    double t = drawSeconds(part.call, partWidth, partHeight) - empty;
+    std::printf("| %s | %.0f ns | %.0f %% |\n", part.name, 1e9 * t * settings.cores / evaluations, 100 * t / whole);
+    std::fflush(stdout);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 3;
-  bool quick = false;
+  Settings settings;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--compile-once") return compileOnce();
@@ -261,105 +383,24 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (arg == "--quick") {
-      quick = true;
-      runs = 1;
+      settings.quick = true;
+      settings.runs = 1;
     } else if (arg == "--runs" && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
-      runs = std::atoi(argv[++i]);
+      settings.runs = std::atoi(argv[++i]);
     } else {
       std::fprintf(stderr, "hollow-bench: unknown or incomplete argument '%s'\nTry 'hollow-bench --help'.\n", argv[i]);
       return 2;
     }
   }
+  settings.cores = std::max(1u, std::thread::hardware_concurrency());
   try {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::string self = "/proc/self/exe";
-    std::string renderer, version;
-    {
-      hollow::HeadlessGl gl;
-      renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-      version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    }
-    std::printf("# hollow-bench\n\n");
-    std::printf("- CPU: %s, %u cores\n- GL: %s, %s\n", firstLine("/proc/cpuinfo", "model name").c_str(), cores,
-                renderer.c_str(), version.c_str());
-    std::printf("- stored program text: %zu characters\n\n", std::strlen(hollowProgramText));
-
-    progress("compile and link, cold and warm");
-    char exe[4096] = {};
-    if (readlink(self.c_str(), exe, sizeof exe - 1) < 0) throw std::runtime_error("cannot find hollow-bench itself");
-    std::vector<std::string> compile = {exe, "--compile-once"};
-    Timing cold = timeRuns(runs, compile, {"MESA_SHADER_CACHE_DISABLE=true"});
-    timeRuns(1, compile);  // fills the shader cache
-    Timing warm = timeRuns(runs, compile);
-    std::printf("## Building the program (whole process: context, compile, link, first pixel)\n\n");
-    std::printf("| Shader cache | Time |\n|---|---|\n| off (cold) | %s |\n| warm | %s |\n\n", cold.text().c_str(),
-                warm.text().c_str());
-
-    std::vector<std::string> sizes = {"480x270", "960x540", "1920x1080"};
-    if (quick) sizes = {"480x270"};
-    std::printf("## Render time by size (hollow-still, whole process)\n\n| Size | Time | Peak memory |\n|---|---|---|\n");
-    for (const std::string& size : sizes) {
-      progress("rendering " + size);
-      Timing t = timeRuns(runs, still(HOLLOW_STILL, size, tempPath("size.png")));
-      std::printf("| %s | %s | %.1f MB |\n", size.c_str(), t.text().c_str(), t.peakKilobytes / 1024.0);
-      std::fflush(stdout);
-    }
-
-    const std::string threadSize = "480x270";
-    std::printf("\n## Render time by llvmpipe thread count (%s)\n\n| LP_NUM_THREADS | Time |\n|---|---|\n",
-                threadSize.c_str());
-    std::vector<unsigned> threadCounts = {1, 2, 4, cores};
-    threadCounts.erase(std::unique(threadCounts.begin(), threadCounts.end()), threadCounts.end());
-    for (unsigned threads : threadCounts) {
-      if (threads > cores) continue;
-      progress("rendering " + threadSize + " on " + std::to_string(threads) + " threads");
-      Timing t = timeRuns(runs, still(HOLLOW_STILL, threadSize, tempPath("threads.png")),
-                          {"LP_NUM_THREADS=" + std::to_string(threads)});
-      std::printf("| %u | %s |\n", threads, t.text().c_str());
-      std::fflush(stdout);
-    }
-
-    std::printf("\n## Submission and fast paths (whole process; pixels compared)\n\n");
-    std::printf("| Size | Literal, 64 flushed tiles | Literal, bands | Fast paths, bands | Speed-up, all | "
-                "Same pixels |\n|---|---|---|---|---|---|\n");
-    std::vector<std::string> compareSizes = {"480x270", "1920x1080"};
-    if (quick) compareSizes = {"480x270"};
-    for (const std::string& size : compareSizes) {
-      progress("comparing the literal program and the fast paths at " + size);
-      Timing tiles = timeRuns(runs, still(HOLLOW_STILL_LITERAL, size, tempPath("tiles.png"), true));
-      Timing literal = timeRuns(runs, still(HOLLOW_STILL_LITERAL, size, tempPath("literal.png")));
-      Timing fast = timeRuns(runs, still(HOLLOW_STILL, size, tempPath("fast.png")));
-      bool same = fileBytes(tempPath("tiles.png")) == fileBytes(tempPath("fast.png")) &&
-                  fileBytes(tempPath("literal.png")) == fileBytes(tempPath("fast.png"));
-      std::printf("| %s | %s | %s | %s | %.1fx | %s |\n", size.c_str(), tiles.text().c_str(), literal.text().c_str(),
-                  fast.text().c_str(), tiles.median() / fast.median(), same ? "yes" : "NO");
-      std::fflush(stdout);
-    }
-    for (const char* name : {"size.png", "threads.png", "tiles.png", "literal.png", "fast.png"})
-      std::remove(tempPath(name).c_str());
-
-    progress("counting scene evaluations at 480x270");
-    Work work = countWork(480, 270);
-    std::printf("\n## Scene evaluations a pixel (instrumented program, 480x270)\n\n");
-    std::printf("| Mean | Maximum | Primary march | Normal and occlusion | Seven shadow marches | Marches using all "
-                "256 steps |\n|---|---|---|---|---|---|\n");
-    std::printf("| %.0f | %.0f | %.1f %% | %.1f %% | %.1f %% | %.2f %% |\n", work.meanCalls, work.maxCalls,
-                100 * work.march, 100 * work.probe, 100 * work.shadows, 100 * work.fullMarches);
-
-    const int partWidth = 960, partHeight = 540;
-    progress("timing the parts of one scene evaluation at 960x540");
-    double empty = drawSeconds("", partWidth, partHeight);
-    double whole = drawSeconds("Slots scene; slots.d[SLOT_GROUND] = sceneDistance(p, scene)", partWidth, partHeight) - empty;
-    double evaluations = 64.0 * partWidth * partHeight;
-    std::printf("\n## One scene evaluation by part (%dx%d, 64 evaluations a pixel, draw time less the empty walk)\n\n",
-                partWidth, partHeight);
-    std::printf("| Part | Core time an evaluation | Share of a whole evaluation |\n|---|---|---|\n");
-    std::printf("| whole scene | %.0f ns | 100 %% |\n", 1e9 * whole * cores / evaluations);
-    for (const Part& part : kParts) {
-      double t = drawSeconds(part.call, partWidth, partHeight) - empty;
-      std::printf("| %s | %.0f ns | %.0f %% |\n", part.name, 1e9 * t * cores / evaluations, 100 * t / whole);
-      std::fflush(stdout);
-    }
+    reportMachine(settings);
+    reportCompile(settings);
+    reportSizes(settings);
+    reportThreads(settings);
+    reportFastPaths(settings);
+    reportSceneEvaluations();
+    reportParts(settings);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "hollow-bench: %s\n", e.what());
     return 1;

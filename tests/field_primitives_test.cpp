@@ -276,23 +276,86 @@ TEST(FieldPrimitives, MazeDistanceIsTheDistanceToTheFilledCells) {
         << "at (" << points[k].x << ", " << points[k].y << ")";
 }
 
+// The dish figure's three parts in the caller's units, from their description:
+// a post of radius 1/3 with a rounded top centred on the origin; a disc of
+// radius 1 and thickness 0.4 whose plane rises at 0.785 rad towards +y, centred
+// 1 up that slope (on the unit vector u, normal n); a knob of radius 0.2 at
+// (2.5 u - 0.5 n) / 1.5. Each distance is its shape's own, the disc's the
+// larger of its radial and its axial excess.
+struct DishParts {
+  double post, disc, knob;
+};
+DishParts dishParts(double x, double y, double z) {
+  const double c = std::cos(0.785), s = std::sin(0.785);
+  const double uy = c, uz = s, ny = -s, nz = c;  // u and n have no x part
+  DishParts parts;
+  parts.post = length3(x, y, std::max(0.0, z)) - 1.0 / 3.0;
+  const double dy = y - uy, dz = z - uz;
+  const double axial = dy * ny + dz * nz, along = dy * uy + dz * uz;
+  parts.disc = std::max(length2(x, along) - 1.0, std::fabs(axial) - 0.2);
+  const double ky = (2.5 * uy - 0.5 * ny) / 1.5, kz = (2.5 * uz - 0.5 * nz) / 1.5;
+  parts.knob = length3(x, y - ky, z - kz) - 0.2;
+  return parts;
+}
+
+// The figure is its three parts blended: never above the plain union (the
+// disc's softened edge adds at most 1 / (8 * 1.5)), never below it by more than
+// the two blends reach (1 / (1.5 * 1.5) and 1 / (4 * 1.5)), the post alone far
+// down it, mirrored in x, and a true distance bound.
 TEST(FieldPrimitives, DishFigure) {
-  struct Row { Vec4 p; double expected; const char* what; };
+  struct Row { Vec4 p; const char* what; };
   const Row rows[] = {
-      {{0, 0, 0}, dishFigure(0, 0, 0), "the origin, the centre of the post's rounded top"},
-      {{0, 0, -50}, -1.0 / 3.0, "far down the post: minus its radius"},
-      {{0, 0.7074f, 0.7068f}, dishFigure(0, 0.7074, 0.7068), "the disc's centre"},
-      {{0, 1.4146f, 0.9422f}, dishFigure(0, 1.4146, 0.9422), "the knob's centre"},
-      {{0, 0, 2}, dishFigure(0, 0, 2), "above the post"},
-      {{1.2f, -0.4f, 0.3f}, dishFigure(1.2, -0.4, 0.3), "beside the post"},
+      {{0, 0, 0}, "the origin, the centre of the post's rounded top"},
+      {{0, 0.7074f, 0.7068f}, "the disc's centre"},
+      {{0, 1.4146f, 0.9422f}, "the knob's centre"},
+      {{0, 0, 2}, "above the post"},
+      {{1.2f, -0.4f, 0.3f}, "beside the post"},
+      {{0, 1.4148f, 1.4137f}, "the disc's far rim"},
+      {{-0.9f, 0.5f, 1.6f}, "over the disc, to the side"},
+      {{0, 0, -50}, "far down the post"},
   };
-  std::vector<Vec4> points;
-  for (const Row& row : rows) points.push_back(row.p);
-  std::vector<Vec4> out = probe().run("dishFigure", points);
-  for (size_t i = 0; i < points.size(); ++i) EXPECT_NEAR(out[i].x, rows[i].expected, 1e-5) << rows[i].what;
+  const double discEdge = 1.0 / 12.0, blends = 1.0 / 2.25 + 1.0 / 6.0;
+  std::vector<Vec4> points, mirrored;
+  for (const Row& row : rows) {
+    points.push_back(row.p);
+    mirrored.push_back({-row.p.x, row.p.y, row.p.z});
+  }
+  std::vector<Vec4> out = probe().run("dishFigure", points), mirror = probe().run("dishFigure", mirrored);
+  for (size_t i = 0; i < points.size(); ++i) {
+    SCOPED_TRACE(rows[i].what);
+    const DishParts parts = dishParts(points[i].x, points[i].y, points[i].z);
+    const double joined = std::min({parts.post, parts.disc, parts.knob});
+    EXPECT_LE(out[i].x, std::min({parts.post, parts.disc + discEdge, parts.knob}) + 1e-5) << "above the parts' union";
+    EXPECT_GE(out[i].x, joined - blends - 1e-5) << "below the parts' union by more than the blends";
+    EXPECT_EQ(mirror[i].x, out[i].x) << "mirrored in x";
+  }
   EXPECT_NEAR(out[0].x, -0.6249, 1e-4);
-  EXPECT_LT(out[2].x, -0.2) << "the disc is 0.4 thick";
-  EXPECT_LT(out[3].x, -0.2) << "the knob has radius 0.2";
+  EXPECT_NEAR(out[7].x, -1.0 / 3.0, 1e-5) << "far down the post: minus its radius";
+  // Worked by hand in the 1.5-times frame, with smin(a, b, k) = min(a, b) -
+  // log2(1 + 2^(-k |a - b|)) / k and smax its mirror. At the knob's centre the
+  // knob is -0.3, the disc smax(-0.5, 0.2, 8) = 0.20368 (0.2 below its lower
+  // face) and the post |1.5 (1.41459, 0.94225)| - 0.5 = 2.04951: post and disc
+  // blend to 0.07199, that and the knob to -0.40998, so -0.27332. At the disc's
+  // centre the disc is smax(-1.5, -0.3, 8) = -0.29977, the post 1.5 - 0.5 = 1 and
+  // the knob |(0, -1, 0.5)| - 0.3 = 0.81803: -0.52119, then -0.52989, so -0.35326.
+  EXPECT_NEAR(out[2].x, -0.27332, 2e-4) << "the knob's centre by hand";
+  EXPECT_NEAR(out[1].x, -0.35326, 2e-4) << "the disc's centre by hand";
+  EXPECT_LT(out[1].x, -0.2) << "the disc is 0.4 thick";
+  EXPECT_LT(out[2].x, -0.2) << "the knob has radius 0.2";
+
+  // Pairs of points 0.25 apart around the figure: the values differ by no more.
+  std::vector<Vec4> from, to;
+  for (int i = 0; i < 600; ++i) {
+    const double x = std::fmod(i * 0.731, 5.0) - 2.5, y = std::fmod(i * 0.377, 6.0) - 2.5,
+                 z = std::fmod(i * 0.519, 6.0) - 3.0;
+    const double ax = std::sin(i * 1.3), ay = std::cos(i * 2.1), az = std::sin(i * 0.7 + 1.0);
+    const double scale = 0.25 / length3(ax, ay, az);
+    from.push_back(at(x, y, z));
+    to.push_back(at(x + scale * ax, y + scale * ay, z + scale * az));
+  }
+  std::vector<Vec4> a = probe().run("dishFigure", from), b = probe().run("dishFigure", to);
+  for (size_t i = 0; i < a.size(); ++i)
+    EXPECT_LE(std::fabs(a[i].x - b[i].x), 0.25 + 1e-5) << "pair " << i;
 }
 
 }  // namespace

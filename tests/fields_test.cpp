@@ -44,7 +44,11 @@ Vec4 fromFrame(Point origin, double turn, Point q) {
   return at(origin.x + q.x * c - q.y * s, origin.y + q.x * s + q.y * c, origin.z + q.z);
 }
 
-const Point kOrchardOrigin{77, -32, 0}, kRockOrigin{30, -20, 0}, kMazeOrigin{0, 0, 0}, kMesaOrigin{-23, -94, 38};
+const Point kOrchardOrigin{77, -32, 0}, kRockOrigin{30, -20, 0}, kMazeOrigin{0, 0, 0};
+const Point kMesaOrigin = [] {
+  const std::vector<double> origin = programVector("MESA_ORIGIN");
+  return Point{origin[0], origin[1], origin[2]};
+}();
 const double kOrchardTurn = -0.8, kRockTurn = 3.14, kMazeTurn = -0.785, kMesaTurn = 0.1;
 
 const StepProbe& probe() {
@@ -213,12 +217,16 @@ TEST(Fields, MesaDishFiguresMirroredAndTurned) {
   struct Figure { double x, y, z, turn; };
   const Figure figures[] = {{3, 2, 3, 0}, {7, 1.5, 2, 0.31}, {9, 1, 0, 0.93}};
   const double knobY = 1.4146, knobZ = 0.9422;
+  // The figure in its own frame, as the program's dishFigure gives it.
+  const Probe figure(programSourcesUpTo("scene/field_primitives.glsl"), "return vec4(dishFigure(a.xyz));");
+  const double origin = figure.eval("", {0, 0, 0}).x;
+  const double knob = figure.eval("", at(0, knobY, knobZ)).x;
   std::vector<StepRow> rows;
   for (const Figure& f : figures)
     for (double side : {1.0, -1.0}) {
-      rows.push_back({mesa(side * f.x, f.y, f.z), dishFigure(0, 0, 0), "a figure's origin"});
+      rows.push_back({mesa(side * f.x, f.y, f.z), origin, "a figure's origin"});
       double kx = knobY * std::sin(f.turn), ky = knobY * std::cos(f.turn);
-      rows.push_back({mesa(side * (f.x + kx), f.y + ky, f.z + knobZ), dishFigure(0, knobY, knobZ), "a figure's knob"});
+      rows.push_back({mesa(side * (f.x + kx), f.y + ky, f.z + knobZ), knob, "a figure's knob"});
     }
   probe().check("addMesaStructure", kFarTolerance, rows);
 }

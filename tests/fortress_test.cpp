@@ -1,6 +1,6 @@
 // The square fortress on the driver, its step alone (every slot reset to FAR):
 // walls and arches, corner towers, platform, ramp, portal frames and the
-// tunnels. Points are given in the fortress frame q = p - (61.2, -49.3, 0);
+// tunnels. Points are given in the fortress frame q = p - FORTRESS_CENTRE;
 // expected values are worked out by hand from the fortress's dimensions, or
 // in double precision here where a square root or a sine is involved.
 #include <gtest/gtest.h>
@@ -22,7 +22,10 @@ double rampValue(double fromCrest, double z) { return fromCrest * std::sin(0.785
 double portalValue(double dx, double dy, double dz) { return std::sqrt(dx * dx + dy * dy + dz * dz) - 0.5; }
 
 // A world point from the fortress frame.
-Vec4 fortress(double x, double y, double z) { return at(61.2 + x, -49.3 + y, z); }
+Vec4 fortress(double x, double y, double z) {
+  static const std::vector<double> centre = programVector("FORTRESS_CENTRE");
+  return at(centre[0] + x, centre[1] + y, centre[2] + z);
+}
 
 // World coordinates near 70 carry float steps of 8e-6; every value is a few
 // operations from there, so they agree to well under this.

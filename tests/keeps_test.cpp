@@ -16,20 +16,21 @@ namespace {
 
 using namespace hollow::probe;
 
-const double kRingedCentre[3] = {-27.4, -58.9, 14.7};
-const double kBeaconCentre[3] = {28.0, -78.3, 9.3};
+using Centre = std::vector<double>;
+const Centre kRingedCentre = programVector("RINGED_KEEP_CENTRE");
+const Centre kBeaconCentre = programVector("BEACON_KEEP_CENTRE");
 const double kSector = 0.785398;
 const double kHalfSector = 0.392699;
 
 // A point in a keep's frame (q = p - centre) given as world coordinates.
-Vec4 world(const double centre[3], double x, double y, double z) {
+Vec4 world(const Centre& centre, double x, double y, double z) {
   return at(centre[0] + x, centre[1] + y, centre[2] + z);
 }
 
 // In direction `direction` about a keep (from +y towards +x), `outward` from
 // its axis and `across` to the side (towards larger direction), `height` above
 // its centre.
-Vec4 aboutKeep(const double centre[3], double direction, double outward, double across, double height) {
+Vec4 aboutKeep(const Centre& centre, double direction, double outward, double across, double height) {
   double s = std::sin(direction), c = std::cos(direction);
   return world(centre, across * c + outward * s, outward * c - across * s, height);
 }

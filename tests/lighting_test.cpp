@@ -4,7 +4,8 @@
 // take simple values (normal incidence, a grazing view, a light at 45 degrees),
 // follow from the shape of the march over planes and balls, or are invariants
 // any correct reflection obeys (reciprocity, turning everything together,
-// linearity in the light, the inverse square).
+// linearity in the light, the inverse square). The lights are the program's
+// own, read through pointLight.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -100,6 +101,11 @@ const Probe& probe() {
                      geometrySchlickGGX(a.w, s.roughness));)"},
       // v = -b.xyz, l = normalize(a.xyz)
       {"halfVector", "return vec4(halfVector(-b.xyz, normalize(a.xyz), fixtureSurface(b.w).normal), 0.0);"},
+      // light a.x: its position, or with b.x = 1 its radiance
+      {"pointLight", R"(
+         vec3 position, radiance;
+         pointLight(int(a.x), position, radiance);
+         return vec4(b.x == 0.0 ? position : radiance, 0.0);)"},
   }, {{"sceneDistance", fixtureScene()}}, fixtures());
   return built;
 }
@@ -390,16 +396,46 @@ TEST(Lighting, TerrainStartsItsShadowUpToFiveOut) {
   });
 }
 
-// The seven lights, in the order they are summed: position and radiance at distance 1.
+// The lights in the order they are summed, as pointLight gives them: position
+// and radiance at distance 1.
 struct Light {
   V position, radiance;
 };
-const Light kLights[] = {
-    {{28, -78.3, 52.3}, {2080, 2080, 2080}}, {{-145, -43, 70}, {882, 686, 98}},
-    {{-9.84, 6.83, 1.22}, {45, 30, 10}},     {{-88.5, -92.5, 17.7}, {13.5, 6, 1.5}},
-    {{-89.5, -86.5, 26.7}, {12, 12, 12}},    {{13, -45, 6}, {4.5, 2.5, 2.5}},
-    {{65.9, -46.8, 1.5}, {4.5, 3.5, 1.5}},
-};
+std::vector<Light> programLights() {
+  const int count = static_cast<int>(programConstant("LIGHT_COUNT"));
+  std::vector<Case> positions, radiances;
+  for (int i = 0; i < count; ++i) {
+    positions.push_back({at(i, 0, 0), at(0, 0, 0)});
+    radiances.push_back({at(i, 0, 0), at(1, 0, 0)});
+  }
+  const std::vector<Vec4> p = probe().run("pointLight", positions), r = probe().run("pointLight", radiances);
+  std::vector<Light> lights;
+  for (int i = 0; i < count; ++i) lights.push_back({{p[i].x, p[i].y, p[i].z}, {r[i].x, r[i].y, r[i].z}});
+  return lights;
+}
+
+TEST(Lighting, SevenLightsOutsideEverySolidAndTheBrightestAboveTheBeaconKeep) {
+  const std::vector<Light> lights = programLights();
+  ASSERT_EQ(lights.size(), 7u);
+  // The scene itself, everywhere but inside a solid, is where a light can shine from.
+  const Probe scene(programSourcesUpTo("lighting.glsl"), "Slots slots; return vec4(sceneDistance(a.xyz, slots));");
+  std::vector<Case> points;
+  for (const Light& light : lights) points.push_back({vec4(light.position), {}});
+  const std::vector<Vec4> clearance = scene.run(points);
+  double brightest = 0.0;
+  size_t brightestLight = 0;
+  for (size_t i = 0; i < lights.size(); ++i) {
+    SCOPED_TRACE(::testing::Message() << "light " << i);
+    EXPECT_GT(clearance[i].x, 0.0f) << "the light is not inside a solid";
+    const V& c = lights[i].radiance;
+    if (c.x + c.y + c.z > brightest) brightest = c.x + c.y + c.z, brightestLight = i;
+  }
+  const std::vector<double> beacon = programVector("BEACON_KEEP_CENTRE");
+  EXPECT_EQ(brightestLight, 0u) << "the first light is the brightest";
+  EXPECT_EQ(static_cast<float>(lights[0].position.x), static_cast<float>(beacon[0])) << "over the beacon keep's axis";
+  EXPECT_EQ(static_cast<float>(lights[0].position.y), static_cast<float>(beacon[1])) << "over the beacon keep's axis";
+  EXPECT_GT(lights[0].position.z, beacon[2]) << "above the beacon keep";
+}
 
 TEST(Lighting, EachOfTheSevenLightsShinesFromItsPlaceInTheOpen) {
   // A level surface 0.01 below each light, seen from straight above, in the open:
@@ -408,16 +444,17 @@ TEST(Lighting, EachOfTheSevenLightsShinesFromItsPlaceInTheOpen) {
   // others add at most their radiance over the squared distance times 1.34, the
   // most this surface reflects for any light (D F / 4 n.v plus albedo / pi).
   const V reflectance{0.0967662, 0.1120451, 0.0814873};
-  for (size_t i = 0; i < std::size(kLights); ++i) {
-    const Light& light = kLights[i];
+  const std::vector<Light> lights = programLights();
+  for (size_t i = 0; i < lights.size(); ++i) {
+    const Light& light = lights[i];
     Vec4 p = vec4(light.position - V{0, 0, 0.01});
     const double below = static_cast<float>(light.position.z) - p.z;  // exact in floats
     V others{0, 0, 0};
     int facing = 1;
-    for (size_t j = 0; j < std::size(kLights); ++j) {
-      V w = kLights[j].position - V{p.x, p.y, p.z};
+    for (size_t j = 0; j < lights.size(); ++j) {
+      V w = lights[j].position - V{p.x, p.y, p.z};
       if (j == i || w.z <= 0.0) continue;
-      others = others + (1.34 / dot(w, w)) * kLights[j].radiance;
+      others = others + (1.34 / dot(w, w)) * lights[j].radiance;
       ++facing;
     }
     Vec4 out = probe().eval("lightSurface", {p.x, p.y, p.z, kScenes["open"]},

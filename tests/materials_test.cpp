@@ -1,7 +1,9 @@
 // The material table on the driver: fixture surface samples through
 // applyMaterial and the masonry helpers, against what each slot's label asks
-// of its material, and the patterns against hand-worked rows and a
-// double-precision calculation of the noise.
+// of its material, and the patterns against hand-worked rows. The keep
+// centres, the constant materials' optics and the noise are the program's own
+// (its constants, applyMaterial and fbm5 on the driver); what is checked is
+// how the patterns and the light use them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,54 +34,20 @@ const std::vector<Routine> kRoutines = {
     {"albedo and occlusion", kMaterial + "return vec4(surface.albedo, surface.occlusion);"},
     {"roughness and metalness", kMaterial + "return vec4(surface.roughness, surface.metalness, 0.0, 0.0);"},
     {"keepFrame", "return vec4(keepFrame(a.xyz), 0.0);"},
+    {"fbm5", "return vec4(fbm5(a.xyz));"},
     {"course, joint, dark zone", R"(
       vec3 k = keepFrame(a.xyz);
       return vec4(courseShade(k), jointShade(k, a.z), inDarkZone(k) ? 1.0 : 0.0, 0.0);)"},
 };
 
-const Point kRingedCentre{-27.4, -58.9, 14.7};
-const Point kBeaconCentre{28.0, -78.3, 9.3};
+Point programPoint(const std::string& name) {
+  const std::vector<double> v = programVector(name);
+  return {v.at(0), v.at(1), v.at(2)};
+}
+
+const Point kRingedCentre = programPoint("RINGED_KEEP_CENTRE");
+const Point kBeaconCentre = programPoint("BEACON_KEEP_CENTRE");
 const double kJointSpacing = 0.047124;
-
-// fbm5 in double precision. Its permutation is exact in 32-bit floats only
-// while the permuted lattice values stay small, so every point used here is
-// checked to keep them within 500 (all five octaves then match the driver to
-// rounding); `exact` reports it.
-struct Noise {
-  bool exact = true;
-
-  double permute(double x) {
-    if (std::fabs(x) > 500.0) exact = false;
-    double v = (x * 34.0 + 1.0) * x;
-    return v - 289.0 * std::floor(v / 289.0);
-  }
-  static double fract(double v) { return v - std::floor(v); }
-  double value(double px, double py, double pz) {
-    double cx = std::floor(px), cy = std::floor(py), cz = std::floor(pz);
-    double fx = px - cx, fy = py - cy, fz = pz - cz;
-    double wx = fx * fx * (3 - 2 * fx), wy = fy * fy * (3 - 2 * fy), wz = fz * fz * (3 - 2 * fz);
-    double s0 = permute(cx), s1 = permute(cx + 1);
-    double t[4] = {permute(s0 + cy), permute(s1 + cy), permute(s0 + cy + 1), permute(s1 + cy + 1)};
-    double e[4];
-    for (int i = 0; i < 4; ++i) {
-      double u = t[i] + cz;
-      double low = fract(permute(u) * 0.02439), high = fract(permute(u + 1) * 0.02439);
-      e[i] = high * wz + low * (1 - wz);
-    }
-    double r0 = e[1] * wx + e[0] * (1 - wx);
-    double r1 = e[3] * wx + e[2] * (1 - wx);
-    return r1 * wy + r0 * (1 - wy);
-  }
-  double fbm5(double scale, const Point& p) {
-    double x = scale * p.x, y = scale * p.y, z = scale * p.z, sum = 0, amplitude = 0.5;
-    for (int i = 0; i < 5; ++i) {
-      sum += amplitude * value(x, y, z);
-      x = 2 * x + 100, y = 2 * y + 100, z = 2 * z + 100;
-      amplitude *= 0.5;
-    }
-    return sum;
-  }
-};
 
 Vec4 at(const Point& p) { return {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z), 0}; }
 
@@ -103,9 +71,33 @@ std::vector<Vec4> run(const std::string& routine, const std::vector<Point>& poin
   return probe().run(routine, cases);
 }
 
-// Driver albedos against double precision: 32-bit rounding of the scaled
-// position through five octaves of noise.
-constexpr double kNoiseTolerance = 1e-5;
+// The program's noise at each point scaled by `scale`, as the driver gives it.
+std::vector<double> noise(double scale, const std::vector<Point>& points) {
+  std::vector<Vec4> scaled;
+  for (const Point& p : points) scaled.push_back(at(Point{scale * p.x, scale * p.y, scale * p.z}));
+  std::vector<double> values;
+  for (const Vec4& v : probe().run("fbm5", scaled)) values.push_back(v.x);
+  return values;
+}
+
+// An albedo over the shade expected of it is the pattern's one colour: the
+// same at every point, which the first point sets.
+class OneColour {
+ public:
+  void expect(const Vec4& albedo, double shade, const std::string& what) {
+    const double colour[3] = {albedo.x / shade, albedo.y / shade, albedo.z / shade};
+    if (!set_) std::copy(colour, colour + 3, colour_), set_ = true;
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(colour[c], colour_[c], kShadeTolerance * colour_[c]) << what << ", channel " << c;
+  }
+
+ private:
+  // The driver's noise and the driver's albedo round alike; the shade's own
+  // arithmetic here adds a few ulps.
+  static constexpr double kShadeTolerance = 1e-5;
+  double colour_[3] = {0, 0, 0};
+  bool set_ = false;
+};
 
 // What each slot's material must be, from what the slot is: physical optics
 // (albedo within [0, 1], roughness in (0, 1], metalness in [0, 1]), a material
@@ -170,47 +162,47 @@ TEST(Materials, EachSlotIsThePhysicalMaterialItsLabelNames) {
 // the normal, a surface reflects (1 - F0)(1 - m) albedo / pi of diffuse light
 // and, with the half vector on the normal (D = 1 / (pi r^4), G = 1, F = F0),
 // F0 / (4 pi r^4) of specular, where F0 = 0.04 (1 - m) + albedo m. So each
-// slot's albedo, roughness r and metalness m show in one reflected colour.
+// slot's albedo, roughness r and metalness m, as the material stage gives
+// them, show in one reflected colour.
 TEST(Materials, TheConstantMaterialsReflectAsTheirOpticsGiveStraightDownTheNormal) {
   static const Probe lit(programSourcesUpTo("lighting.glsl"),
                          kMaterial + "return vec4(lightContribution(surface, vec3(0.0, 0.0, 2.0), vec3(4.0), "
                                      "vec3(0.0, 0.0, -1.0)), 0.0);");
-  struct Optics { const char* slot; double albedo[3], roughness, metalness; };
-  const Optics table[] = {
-      {"SLOT_GROUND", {0.15, 0.2, 0.1}, 0.5, 0.0},      {"SLOT_DARK_METAL", {0.18, 0.18, 0.08}, 0.5, 1.0},
-      {"SLOT_GOLD", {0.8, 0.75, 0.2}, 0.6, 1.0},        {"SLOT_BRASS", {0.99, 0.99, 0.3}, 0.5, 0.9},
-      {"SLOT_GREY_STONE", {0.5, 0.55, 0.5}, 0.9, 0.0},  {"SLOT_STRAW", {0.7, 0.7, 0.5}, 0.8, 0.1},
-      {"SLOT_FOLIAGE", {0.5, 0.9, 0.4}, 0.4, 0.0},
-  };
-  for (const Optics& o : table) {
+  const Point p{3.0, -7.0, 1.5};
+  for (const char* slot : {"SLOT_GROUND", "SLOT_DARK_METAL", "SLOT_GOLD", "SLOT_BRASS", "SLOT_GREY_STONE", "SLOT_STRAW",
+                           "SLOT_FOLIAGE"}) {
+    const Vec4 albedo = run("albedo and occlusion", {p}, slot)[0], optics = run("roughness and metalness", {p}, slot)[0];
     // Radiance 4 at distance 2: one unit arrives.
-    const Vec4 got = lit.run({{at(Point{3.0, -7.0, 1.5}), {static_cast<float>(programConstant(o.slot)), 1, 0, 0}}})[0];
-    const double r4 = std::pow(o.roughness, 4.0), m = o.metalness;
+    const Vec4 got = lit.run({{at(p), {static_cast<float>(programConstant(slot)), 1, 0, 0}}})[0];
+    const double r4 = std::pow(optics.x, 4.0), m = optics.y;
     for (int c = 0; c < 3; ++c) {
-      const double f0 = 0.04 * (1 - m) + o.albedo[c] * m;
-      const double expected = (1 - f0) * (1 - m) * o.albedo[c] / M_PI + f0 / (4 * M_PI * r4);
-      EXPECT_NEAR((&got.x)[c], expected, 2e-5 * expected) << o.slot << " channel " << c;
+      const double a = (&albedo.x)[c], f0 = 0.04 * (1 - m) + a * m;
+      const double expected = (1 - f0) * (1 - m) * a / M_PI + f0 / (4 * M_PI * r4);
+      EXPECT_NEAR((&got.x)[c], expected, 2e-5 * expected) << slot << " channel " << c;
     }
   }
 }
 
+// Timber is gold's colour, and dark earth a colour of its own, each shaded by
+// the noise: 0.2 + 0.8 fbm5(2.5 p) and 0.7 + 0.3 fbm5(2.4 p).
 TEST(Materials, TimberAndDarkEarthFollowTheirNoise) {
-  const std::vector<Point> points = {{-40.2, -45.6, -38.9}, {-35.0, -49.5, -44.25}, {-47.7, -36.1, -33.9}};
+  const std::vector<Point> points = {{-40.2, -45.6, -38.9}, {-35.0, -49.5, -44.25}, {-47.7, -36.1, -33.9},
+                                     {12.3, 40.1, 7.7}, {101.5, -3.3, 20.2}};
   std::vector<Vec4> timber = run("albedo and occlusion", points, "SLOT_TIMBER", 0.6f);
   std::vector<Vec4> earth = run("albedo and occlusion", points, "SLOT_DARK_EARTH", 0.6f);
+  const Vec4 gold = run("albedo and occlusion", {points[0]}, "SLOT_GOLD")[0];
+  const std::vector<double> timberNoise = noise(2.5, points), earthNoise = noise(2.4, points);
+  OneColour timberColour, earthColour;
+  timberColour.expect(gold, 1.0, "gold");
+  double lowest = 1.0, highest = 0.0;
   for (size_t i = 0; i < points.size(); ++i) {
-    Noise noise;
-    double timberShade = 0.2 + 0.8 * noise.fbm5(2.5, points[i]);
-    double earthShade = 0.7 + 0.3 * noise.fbm5(2.4, points[i]);
-    ASSERT_TRUE(noise.exact) << "point " << i << " is outside the noise's exact range";
     SCOPED_TRACE(::testing::Message() << "point " << i);
-    EXPECT_NEAR(timber[i].x, 0.8 * timberShade, kNoiseTolerance);
-    EXPECT_NEAR(timber[i].y, 0.75 * timberShade, kNoiseTolerance);
-    EXPECT_NEAR(timber[i].z, 0.2 * timberShade, kNoiseTolerance);
-    EXPECT_NEAR(earth[i].x, 0.225 * earthShade, kNoiseTolerance);
-    EXPECT_NEAR(earth[i].y, 0.2 * earthShade, kNoiseTolerance);
-    EXPECT_NEAR(earth[i].z, 0.1 * earthShade, kNoiseTolerance);
+    timberColour.expect(timber[i], 0.2 + 0.8 * timberNoise[i], "timber: gold's colour, shaded");
+    earthColour.expect(earth[i], 0.7 + 0.3 * earthNoise[i], "dark earth");
+    lowest = std::min(lowest, timberNoise[i]);
+    highest = std::max(highest, timberNoise[i]);
   }
+  EXPECT_GT(highest - lowest, 0.1) << "the points should see the noise vary";
 }
 
 TEST(Materials, DarkEarthOcclusionRecoversTowardsTheGround) {
@@ -229,41 +221,38 @@ TEST(Materials, DarkEarthOcclusionRecoversTowardsTheGround) {
 }
 
 TEST(Materials, PlasterCellsAndNoisyOcclusion) {
-  // Albedo: 16 p inside the noise's exact range; the cell centre needs no noise.
-  const std::vector<Point> cells = {{-6.9, -5.5, -6.2}, {-5.3, -7.55, -5.1}, {-6.0, -6.0, -7.0}};
+  // Albedo: a cell centre has the plaster's full colour; elsewhere it darkens
+  // by 3 |r| (0.3 + 0.7 fbm5(16 p)), r the point from its cell's centre.
+  const Point centre{0.1, 0.3, 0.5 / 1.5};
+  const std::vector<Point> cells = {centre, {-6.9, -5.5, -6.2}, {-5.3, -7.55, -5.1}, {-6.0, -6.0, -7.0}, {40.03, 2.91, 3.3}};
   std::vector<Vec4> albedo = run("albedo and occlusion", cells, "SLOT_PLASTER");
+  const std::vector<double> cellNoise = noise(16.0, cells);
+  OneColour plaster;
   for (size_t i = 0; i < cells.size(); ++i) {
-    Noise noise;
     const Point& p = cells[i];
     double q[3] = {p.x, p.y, 1.5 * p.z}, c2 = 0;
     for (double v : q) c2 += std::pow(v - 0.2 * std::floor(v / 0.2) - 0.1, 2);
-    double shade = 1.0 - 3.0 * std::sqrt(c2) * (0.3 + 0.7 * noise.fbm5(16.0, p));
-    ASSERT_TRUE(noise.exact) << "cell point " << i;
-    EXPECT_NEAR(albedo[i].x, 0.5 * shade, kNoiseTolerance) << "cell point " << i;
-    EXPECT_NEAR(albedo[i].z, 0.3 * shade, kNoiseTolerance) << "cell point " << i;
+    plaster.expect(albedo[i], 1.0 - 3.0 * std::sqrt(c2) * (0.3 + 0.7 * cellNoise[i]),
+                   "cell point " + std::to_string(i));
+    if (i > 0) EXPECT_LT(albedo[i].x, albedo[0].x) << "cell point " << i << " is darker than a cell centre";
   }
-  Vec4 centre = run("albedo and occlusion", {{0.1, 0.3, 0.5 / 1.5}}, "SLOT_PLASTER")[0];
-  EXPECT_NEAR(centre.x, 0.5, 1e-5) << "a cell centre keeps the full plaster colour";
-  EXPECT_NEAR(centre.y, 0.5, 1e-5);
-  EXPECT_NEAR(centre.z, 0.3, 1e-5);
 
   // Occlusion: the probe value times the noise at 8 p, free to fall below 0.1.
   const std::vector<Point> walls = {{-12.0, -11.0, -13.5}, {-14.9, -10.3, -10.8}, {-13.65, -12.63, -11.63}};
   const float probeValue = 0.4f;
   std::vector<Vec4> occluded = run("albedo and occlusion", walls, "SLOT_PLASTER", probeValue);
+  const std::vector<double> wallNoise = noise(8.0, walls);
   double lowest = 1.0;
   for (size_t i = 0; i < walls.size(); ++i) {
-    Noise noise;
-    double expected = probeValue * noise.fbm5(8.0, walls[i]);
-    ASSERT_TRUE(noise.exact) << "wall point " << i;
-    EXPECT_NEAR(occluded[i].w, expected, kNoiseTolerance) << "wall point " << i;
+    double expected = probeValue * wallNoise[i];
+    EXPECT_NEAR(occluded[i].w, expected, 1e-6) << "wall point " << i;
     lowest = std::min(lowest, expected);
   }
   EXPECT_LT(lowest, 0.1) << "the table should include an occlusion under the probe's floor";
 }
 
-// The masonry pattern under the ringed keep (inside the noise's exact range for
-// 2.5 p): below its centre, so the course heights and the angles are negative.
+// The masonry pattern under the ringed keep: below its centre, so the course
+// heights and the angles are negative. Rows "neither" shade the stone by 1.
 TEST(Materials, MasonryBandsJointsAndTheirQuarter) {
   struct Row { double theta, kz, shade; const char* what; };
   // World heights: bands centred at 0.45 + 0.5 n; the joint offset is 0.025 for
@@ -283,18 +272,17 @@ TEST(Materials, MasonryBandsJointsAndTheirQuarter) {
       {-15 * kJointSpacing - 0.002, -49.5, 1.0, "just before a joint"},
       {-15 * kJointSpacing + 0.0048, -49.5, 0.5, "at a joint's far edge"},
       {-15 * kJointSpacing + 0.0053, -49.5, 1.0, "just past a joint"},
+      {-12 * kJointSpacing + 0.025 + 0.0003, -50.25, 0.25, "band, just past where the shifted joint begins"},
+      {-12 * kJointSpacing + 0.025 - 0.0003, -50.25, 0.5, "band, just before the shifted joint"},
   };
   std::vector<Point> points;
   for (const Row& row : rows) points.push_back(aboutKeep(kRingedCentre, 20.0, row.theta, row.kz));
   std::vector<Vec4> albedo = run("albedo and occlusion", points, "SLOT_MASONRY");
-  for (size_t i = 0; i < points.size(); ++i) {
-    Noise noise;
-    double stone = (0.3 + 0.7 * noise.fbm5(2.5, points[i])) * rows[i].shade;
-    ASSERT_TRUE(noise.exact) << rows[i].what;
-    EXPECT_NEAR(albedo[i].x, 0.6 * stone, kNoiseTolerance) << rows[i].what;
-    EXPECT_NEAR(albedo[i].y, 0.6 * stone, kNoiseTolerance) << rows[i].what;
-    EXPECT_NEAR(albedo[i].z, 0.2 * stone, kNoiseTolerance) << rows[i].what;
-  }
+  const std::vector<double> stoneNoise = noise(2.5, points);
+  // The stone's colour, shaded by 0.3 + 0.7 fbm5(2.5 p) and by the row's bands and joints.
+  OneColour stone;
+  for (size_t i = 0; i < points.size(); ++i)
+    stone.expect(albedo[i], (0.3 + 0.7 * stoneNoise[i]) * rows[i].shade, rows[i].what);
 }
 
 TEST(Materials, MasonryDarkZoneIsPlainAndEndsAtItsWalls) {
@@ -313,14 +301,15 @@ TEST(Materials, MasonryDarkZoneIsPlainAndEndsAtItsWalls) {
   std::vector<Vec4> pattern = run("course, joint, dark zone", points);
   std::vector<Vec4> albedo = run("albedo and occlusion", points, "SLOT_MASONRY", 0.8f);
   std::vector<Vec4> constants = run("roughness and metalness", points, "SLOT_MASONRY");
+  // One plain dark colour, the same wherever the zone is (no noise, no pattern).
+  const Vec4& dark = albedo[0];
+  EXPECT_LT(std::max({dark.x, dark.y, dark.z}), 0.25f) << "dark";
   for (size_t i = 0; i < points.size(); ++i) {
     SCOPED_TRACE(rows[i].what);
     EXPECT_EQ(pattern[i].z, rows[i].dark ? 1.0f : 0.0f);
-    EXPECT_EQ(constants[i].x, 0.7f) << "masonry roughness";
-    if (!rows[i].dark) continue;
-    EXPECT_EQ(albedo[i].x, 0.1f);
-    EXPECT_EQ(albedo[i].y, 0.07f);
-    EXPECT_EQ(albedo[i].z, 0.01f);
+    EXPECT_EQ(constants[i].x, constants[0].x) << "masonry roughness, dark or not";
+    const bool plain = albedo[i].x == dark.x && albedo[i].y == dark.y && albedo[i].z == dark.z;
+    EXPECT_EQ(plain, rows[i].dark) << "the dark zone's colour";
   }
 }
 

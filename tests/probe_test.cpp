@@ -58,4 +58,25 @@ TEST(Probe, ProgramConstantsAreTheProgramsOwn) {
   EXPECT_EQ(programConstant("SLOT_COUNT"), 11.0);
 }
 
+// A vector constant read from the text is the value the driver gives it.
+TEST(Probe, VectorConstantsAreTheValuesTheDriverGivesThem) {
+  const Probe constants(programSourcesUpTo("lighting.glsl"), {
+      {"RINGED_KEEP_CENTRE", "return vec4(RINGED_KEEP_CENTRE, 0.0);"},
+      {"DIELECTRIC_REFLECTANCE", "return vec4(DIELECTRIC_REFLECTANCE, 0.0);"},
+      {"CAMERA_POSITION", "return vec4(CAMERA_POSITION, 0.0);"},
+  });
+  for (const char* name : {"RINGED_KEEP_CENTRE", "DIELECTRIC_REFLECTANCE", "CAMERA_POSITION"}) {
+    SCOPED_TRACE(name);
+    const std::vector<double> read = programVector(name);
+    ASSERT_EQ(read.size(), 3u);
+    const Vec4 driver = constants.eval(name, {});
+    EXPECT_EQ(static_cast<float>(read[0]), driver.x);
+    EXPECT_EQ(static_cast<float>(read[1]), driver.y);
+    EXPECT_EQ(static_cast<float>(read[2]), driver.z);
+  }
+  EXPECT_THROW(programVector("FAR"), std::runtime_error) << "a scalar";
+  EXPECT_THROW(programConstant("RINGED_KEEP_CENTRE"), std::runtime_error) << "a vector";
+  EXPECT_THROW(programVector("NO_SUCH_CONSTANT"), std::runtime_error);
+}
+
 }  // namespace

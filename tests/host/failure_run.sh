@@ -9,7 +9,7 @@
 # xvfb, xvfb-no-glx (the server has no GLX), xvfb-16bit (16-bit screen).
 # The first line of stderr must begin with EXPECTED; DETAIL may be anywhere
 # (the layer's reason, the driver's version or log).
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../harness/x_session.sh"
 
 KIND=$1
 EXPECTED=$2

@@ -14,7 +14,7 @@
 #                     button sends it): exit 0.
 #   gl_too_old        the driver reports OpenGL 3.1: a message box titled
 #                     "hollow" waits for the user; once it is closed, exit 1.
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../harness/x_session.sh"
 
 CASE=$1
 PICTURE_SECONDS=${PICTURE_SECONDS:-1500}

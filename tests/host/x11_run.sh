@@ -31,7 +31,7 @@
 #                         at the first drawing into it): exit 0.
 #   closed_during_render  The same a few rectangles into the render pass
 #                         (stopped as for escape_during_render): exit 0.
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../harness/x_session.sh"
 
 CASE=$1
 PICTURE_SECONDS=${PICTURE_SECONDS:-1500}

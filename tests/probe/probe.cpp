@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -84,9 +85,46 @@ GlslSources withoutFiles(GlslSources sources, const std::vector<std::string>& na
   return sources;
 }
 
-double programConstant(const std::string& name) {
+namespace {
+
+std::string constantText(const std::string& name) {
   static const std::string text = joinGlsl(programSources());
-  return std::stod(constantValue(text, name));
+  return constantValue(text, name);
+}
+
+// A number and nothing else, as the program writes a float or an int literal.
+double literal(const std::string& text, const std::string& name) {
+  size_t used = 0;
+  double value = 0.0;
+  try {
+    value = std::stod(text, &used);
+  } catch (const std::logic_error&) {
+    used = 0;
+  }
+  if (used == 0 || text.find_first_not_of(' ', used) != std::string::npos)
+    throw std::runtime_error("the constant " + name + " is '" + text + "', not a number");
+  return value;
+}
+
+}  // namespace
+
+double programConstant(const std::string& name) { return literal(constantText(name), name); }
+
+std::vector<double> programVector(const std::string& name) {
+  static const std::regex vector(R"(vec([234])\(([^()]*)\))");
+  const std::string text = constantText(name);
+  std::smatch m;
+  if (!std::regex_match(text, m, vector))
+    throw std::runtime_error("the constant " + name + " is '" + text + "', not a vector of numbers");
+  const size_t size = std::stoul(m[1]);
+  std::vector<double> components;
+  std::stringstream list(m[2]);
+  for (std::string component; std::getline(list, component, ',');) components.push_back(literal(component, name));
+  if (components.size() == 1) components.resize(size, components[0]);
+  if (components.size() != size)
+    throw std::runtime_error("the constant " + name + " is '" + text + "': " + std::to_string(components.size()) +
+                             " components for a vec" + m[1].str());
+  return components;
 }
 
 Fixtures::Fixtures(std::string selector, std::vector<std::pair<std::string, std::string>> named)

@@ -42,8 +42,14 @@ GlslSources programSourcesUpTo(const std::string& last);
 // `sources` with the named files emptied, to keep other objects' work out of a probe.
 GlslSources withoutFiles(GlslSources sources, const std::vector<std::string>& names);
 
-// The value of one of the program's constants ("FAR", "SLOT_GOLD", "SLOT_COUNT").
+// The value of one of the program's scalar constants ("FAR", "SLOT_GOLD",
+// "SLOT_COUNT"); throws std::runtime_error for a vector or a value that is not a number.
 double programConstant(const std::string& name);
+
+// The components of one of the program's vector constants, written as
+// vecN(x, y, ...) or vecN(x) ("RINGED_KEEP_CENTRE"); throws std::runtime_error
+// for a scalar or a value that is not numbers.
+std::vector<double> programVector(const std::string& name);
 
 // A routine the probe can run, by name: a GLSL body over a and b returning a vec4.
 struct Routine {

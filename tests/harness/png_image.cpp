@@ -26,6 +26,16 @@ RgbImage readPng(const std::string& path) {
   return out;
 }
 
+void writePng(const std::string& path, const RgbImage& image) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(image.width);
+  png.height = static_cast<png_uint_32>(image.height);
+  png.format = PNG_FORMAT_RGB;
+  if (!png_image_write_to_file(&png, path.c_str(), 0, image.rgb.data(), 0, nullptr))
+    throw std::runtime_error("cannot write " + path + ": " + png.message);
+}
+
 PngFile readPngFile(const std::string& path) {
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) throw std::runtime_error("cannot open " + path);

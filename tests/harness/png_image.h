@@ -1,4 +1,5 @@
-// 8-bit RGB pictures for the tests: read from PNG (libpng), compared pixel by pixel.
+// Pictures for the tests and the benchmark: PNG files read (and a screen's
+// capture written) through libpng, compared pixel by pixel.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,9 @@ struct RgbImage {
 
 // Any PNG, converted to 8-bit RGB; throws std::runtime_error when it cannot.
 RgbImage readPng(const std::string& path);
+
+// Writes the picture as an 8-bit RGB PNG; throws std::runtime_error when it cannot.
+void writePng(const std::string& path, const RgbImage& image);
 
 // A PNG as stored: its bit depth, its samples (RGB, rows top first, widened to
 // 16 bits only in type: an 8-bit file holds 0 to 255), its sRGB chunk and its

@@ -1,5 +1,5 @@
 // screen_probe: looks at an X screen from another client, for the host's
-// end-to-end tests.
+// end-to-end tests and the benchmark's bench/present-cpu.
 //
 //   screen_probe compare EXPECTED.png [--final SECONDS] [--save PATH]
 //       Compares the whole screen with a PNG, pixel for pixel. With --final,
@@ -35,8 +35,6 @@
 #include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
-#include <png.h>
-
 #include <signal.h>
 #include <unistd.h>
 
@@ -48,13 +46,11 @@
 #include <thread>
 #include <vector>
 
+#include "png_image.h"
+
 namespace {
 
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<unsigned char> rgb;  // rows top-down
-};
+using hollow::test::RgbImage;
 
 [[noreturn]] void fail(const std::string& message, int code = 2) {
   std::fprintf(stderr, "screen_probe: %s\n", message.c_str());
@@ -67,28 +63,16 @@ Display* openDisplay() {
   return display;
 }
 
-Image readPng(const std::string& path) {
-  png_image png = {};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) fail("cannot read " + path + ": " + png.message);
-  png.format = PNG_FORMAT_RGB;
-  Image image;
-  image.width = static_cast<int>(png.width);
-  image.height = static_cast<int>(png.height);
-  image.rgb.resize(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr))
-    fail("cannot decode " + path + ": " + png.message);
-  return image;
+RgbImage readPicture(const std::string& path) try {
+  return hollow::test::readPng(path);
+} catch (const std::exception& e) {
+  fail(e.what());
 }
 
-void writePng(const std::string& path, const Image& image) {
-  png_image png = {};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = static_cast<png_uint_32>(image.width);
-  png.height = static_cast<png_uint_32>(image.height);
-  png.format = PNG_FORMAT_RGB;
-  if (!png_image_write_to_file(&png, path.c_str(), 0, image.rgb.data(), 0, nullptr))
-    std::fprintf(stderr, "screen_probe: cannot write %s\n", path.c_str());
+void savePicture(const std::string& path, const RgbImage& image) try {
+  hollow::test::writePng(path, image);
+} catch (const std::exception& e) {
+  std::fprintf(stderr, "screen_probe: %s\n", e.what());
 }
 
 int maskShift(unsigned long mask) {
@@ -100,63 +84,52 @@ int maskShift(unsigned long mask) {
   return shift;
 }
 
-// The root window's pixels as 8-bit RGB; the screen must be TrueColor with
-// 8 bits a channel, as the tests' Xvfb is.
-Image captureScreen(Display* display) {
-  int screen = DefaultScreen(display);
-  Window root = RootWindow(display, screen);
-  Image image;
-  image.width = DisplayWidth(display, screen);
-  image.height = DisplayHeight(display, screen);
-  XImage* x = XGetImage(display, root, 0, 0, static_cast<unsigned>(image.width), static_cast<unsigned>(image.height),
-                        AllPlanes, ZPixmap);
-  if (!x) fail("cannot read the screen");
-  if (x->red_mask >> maskShift(x->red_mask) != 0xff || x->green_mask >> maskShift(x->green_mask) != 0xff ||
-      x->blue_mask >> maskShift(x->blue_mask) != 0xff)
-    fail("the screen is not 8 bits a channel");
+// An X image's pixels as 8-bit RGB, read with the colour masks of its visual,
+// which must be TrueColor with 8 bits a channel, as the tests' Xvfb's is.
+RgbImage decodeImage(XImage* x, const Visual* visual, const std::string& what) {
+  if (!x) fail("cannot read " + what);
+  const unsigned long masks[3] = {visual->red_mask, visual->green_mask, visual->blue_mask};
+  int shifts[3];
+  for (int c = 0; c < 3; ++c) {
+    shifts[c] = maskShift(masks[c]);
+    if (masks[c] >> shifts[c] != 0xff) fail(what + " is not 8 bits a channel");
+  }
+  RgbImage image;
+  image.width = x->width;
+  image.height = x->height;
   image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
-  int red = maskShift(x->red_mask), green = maskShift(x->green_mask), blue = maskShift(x->blue_mask);
   unsigned char* out = image.rgb.data();
   for (int y = 0; y < image.height; ++y)
     for (int column = 0; column < image.width; ++column) {
       unsigned long pixel = XGetPixel(x, column, y);
-      *out++ = static_cast<unsigned char>(pixel >> red);
-      *out++ = static_cast<unsigned char>(pixel >> green);
-      *out++ = static_cast<unsigned char>(pixel >> blue);
+      for (int shift : shifts) *out++ = static_cast<unsigned char>(pixel >> shift);
     }
   XDestroyImage(x);
   return image;
 }
 
+// The root window's pixels.
+RgbImage captureScreen(Display* display) {
+  int screen = DefaultScreen(display);
+  XImage* x = XGetImage(display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(DisplayWidth(display, screen)),
+                        static_cast<unsigned>(DisplayHeight(display, screen)), AllPlanes, ZPixmap);
+  return decodeImage(x, DefaultVisual(display, screen), "the screen");
+}
+
 // Empty if the images are equal, otherwise what differs.
-std::string difference(const Image& expected, const Image& actual) {
+std::string difference(const RgbImage& expected, const RgbImage& actual) {
   if (expected.width != actual.width || expected.height != actual.height)
     return "the screen is " + std::to_string(actual.width) + "x" + std::to_string(actual.height) +
            ", the picture " + std::to_string(expected.width) + "x" + std::to_string(expected.height);
-  long count = 0;
-  int largest = 0;
-  long first = -1;
-  for (size_t i = 0; i < expected.rgb.size(); i += 3) {
-    bool differs = false;
-    for (int c = 0; c < 3; ++c) {
-      int delta = std::abs(expected.rgb[i + c] - actual.rgb[i + c]);
-      if (delta) differs = true;
-      if (delta > largest) largest = delta;
-    }
-    if (differs) {
-      if (first < 0) first = static_cast<long>(i / 3);
-      ++count;
-    }
-  }
-  if (count == 0) return "";
-  size_t at = static_cast<size_t>(first) * 3;
+  const hollow::test::ImageDifference d = hollow::test::compareImages(expected, actual);
+  if (d.differingPixels == 0) return "";
+  const unsigned char *screen = actual.pixel(d.firstX, d.firstY), *picture = expected.pixel(d.firstX, d.firstY);
   char text[256];
   std::snprintf(text, sizeof text,
-                "%ld of %ld pixels differ, by up to %d; first at (%ld, %ld) from the top left: screen %d %d %d, "
+                "%ld of %ld pixels differ, by up to %d; first at (%d, %d) from the top left: screen %d %d %d, "
                 "picture %d %d %d",
-                count, static_cast<long>(expected.width) * expected.height, largest, first % expected.width,
-                first / expected.width, actual.rgb[at], actual.rgb[at + 1], actual.rgb[at + 2], expected.rgb[at],
-                expected.rgb[at + 1], expected.rgb[at + 2]);
+                d.differingPixels, static_cast<long>(expected.width) * expected.height, d.largestChannelDifference,
+                d.firstX, d.firstY, screen[0], screen[1], screen[2], picture[0], picture[1], picture[2]);
   return text;
 }
 
@@ -214,7 +187,7 @@ int damageEventBase(Display* display) {
 
 int compare(int argc, char** argv) {
   if (argc < 3) fail("compare needs EXPECTED.png");
-  Image expected = readPng(argv[2]);
+  RgbImage expected = readPicture(argv[2]);
   const char* wait = nullptr;
   std::string save;
   for (int i = 3; i + 1 < argc; i += 2) {
@@ -224,13 +197,13 @@ int compare(int argc, char** argv) {
   }
   Display* display = openDisplay();
   XSetErrorHandler(ignoreErrors);
-  auto report = [&](const Image& actual, const std::string& differs, const char* when) {
+  auto report = [&](const RgbImage& actual, const std::string& differs, const char* when) {
     std::fprintf(stderr, "screen_probe: %s the screen does not show the picture: %s\n", when, differs.c_str());
-    if (!save.empty()) writePng(save, actual);
+    if (!save.empty()) savePicture(save, actual);
     return 1;
   };
   if (!wait) {
-    Image actual = captureScreen(display);
+    RgbImage actual = captureScreen(display);
     std::string differs = difference(expected, actual);
     return differs.empty() ? 0 : report(actual, differs, "now");
   }
@@ -246,7 +219,7 @@ int compare(int argc, char** argv) {
   XSync(display, False);
   int drawings = 0;
   for (;;) {
-    Image actual = captureScreen(display);
+    RgbImage actual = captureScreen(display);
     std::string differs = difference(expected, actual);
     if (differs.empty()) return 0;
     if (drawings >= kFinishedAfterDrawings) return report(actual, differs, "with the picture finished,");
@@ -301,26 +274,10 @@ int waitWindow(int argc, char** argv) {
 
 // A window's content kept in a pixmap; an image of a pixmap carries no colour
 // masks, so they come from the window's visual.
-Image capturePixmap(Display* display, Pixmap pixmap, const Visual* visual, int width, int height) {
-  Image image;
-  image.width = width;
-  image.height = height;
+RgbImage capturePixmap(Display* display, Pixmap pixmap, const Visual* visual, int width, int height) {
   XImage* x = XGetImage(display, pixmap, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
                         ZPixmap);
-  if (!x) fail("cannot read the window's content");
-  if (visual->red_mask >> maskShift(visual->red_mask) != 0xff) fail("the window is not 8 bits a channel");
-  int red = maskShift(visual->red_mask), green = maskShift(visual->green_mask), blue = maskShift(visual->blue_mask);
-  image.rgb.resize(static_cast<size_t>(width) * height * 3);
-  unsigned char* out = image.rgb.data();
-  for (int y = 0; y < height; ++y)
-    for (int column = 0; column < width; ++column) {
-      unsigned long pixel = XGetPixel(x, column, y);
-      *out++ = static_cast<unsigned char>(pixel >> red);
-      *out++ = static_cast<unsigned char>(pixel >> green);
-      *out++ = static_cast<unsigned char>(pixel >> blue);
-    }
-  XDestroyImage(x);
-  return image;
+  return decodeImage(x, visual, "the window's content");
 }
 
 bool nextEvent(Display* display, XEvent& event, std::chrono::steady_clock::time_point deadline) {
@@ -334,7 +291,7 @@ bool nextEvent(Display* display, XEvent& event, std::chrono::steady_clock::time_
 
 int follow(int argc, char** argv) {
   if (argc < 4) fail("follow needs EXPECTED.png SECONDS");
-  Image expected = readPng(argv[2]);
+  RgbImage expected = readPicture(argv[2]);
   auto deadline = deadlineIn(argv[3]);
   pid_t stopPid = 0;
   int stopAt = 1;
@@ -402,7 +359,7 @@ int follow(int argc, char** argv) {
         std::printf("stopped 0x%lx\n", window);
         std::fflush(stdout);
       } else if (stopped && !shown) {
-        Image now = capturePixmap(display, content, visual, width, height);
+        RgbImage now = capturePixmap(display, content, visual, width, height);
         std::string differs = difference(expected, now);
         if (differs.empty()) {
           shown = true;
@@ -411,7 +368,7 @@ int follow(int argc, char** argv) {
         } else if (drawings >= kFinishedAfterDrawings && finalCheck) {
           std::fprintf(stderr, "screen_probe: with the picture finished, the window does not show it: %s\n",
                        differs.c_str());
-          if (!save.empty()) writePng(save, now);
+          if (!save.empty()) savePicture(save, now);
           return 1;
         }
       }
@@ -420,11 +377,11 @@ int follow(int argc, char** argv) {
             (event.type == DestroyNotify && event.xdestroywindow.window == window);
   }
   if (!finalCheck) return 0;
-  Image last = capturePixmap(display, content, visual, width, height);
+  RgbImage last = capturePixmap(display, content, visual, width, height);
   std::string differs = difference(expected, last);
   if (differs.empty()) return 0;
   std::fprintf(stderr, "screen_probe: the window's last content is not the picture: %s\n", differs.c_str());
-  if (!save.empty()) writePng(save, last);
+  if (!save.empty()) savePicture(save, last);
   return 1;
 }
 

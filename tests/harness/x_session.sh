@@ -1,5 +1,6 @@
-# Shared by the host's end-to-end tests (sourced): a private X server, the
-# processes a test starts and their clean-up, and waiting with a deadline.
+# A private X session, sourced by the host's end-to-end tests and by
+# bench/present-cpu: a private X server, the processes a script starts and
+# their clean-up, and waiting with a deadline.
 #
 # Nothing here measures time: the deadlines only keep a broken program from
 # hanging the suite, and are generous because the picture takes the CPU
