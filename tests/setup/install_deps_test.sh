@@ -120,6 +120,9 @@ expect_no_policy_left() {
 expect_said() { grep -q -- "$1" "$machine/err" || case_fail "stderr does not say '$1'"; }
 
 install_line="apt-get install -y -q --no-install-recommends"
+# What installing the whole test set on a fresh machine asks apt-get.
+test_set_install="apt-get update -q
+$install_line compiler gl-driver batch-daemon batch-auth browser"
 
 # --- the cases ---
 case=fresh_systemd
@@ -128,8 +131,7 @@ systemd_runs
 install_deps test
 expect_status 0
 expect_calls <<CALLS
-apt-get update -q
-$install_line compiler gl-driver batch-daemon batch-auth browser
+$test_set_install
 policy-rc.d batch-daemon start: 101
 systemctl disable --now batch-daemon.service
 systemctl disable --now batch-auth.service
@@ -141,8 +143,7 @@ make_machine $case
 install_deps test
 expect_status 0
 expect_calls <<CALLS
-apt-get update -q
-$install_line compiler gl-driver batch-daemon batch-auth browser
+$test_set_install
 policy-rc.d batch-daemon start: 101
 update-rc.d batch-daemon disable
 invoke-rc.d batch-daemon stop
@@ -161,8 +162,7 @@ cp -p "$machine/root/usr/sbin/policy-rc.d" "$machine/policy-before"
 install_deps test
 expect_status 0
 expect_calls <<CALLS
-apt-get update -q
-$install_line compiler gl-driver batch-daemon batch-auth browser
+$test_set_install
 policy-rc.d batch-daemon start: 0
 systemctl disable --now batch-daemon.service
 systemctl disable --now batch-auth.service
@@ -213,8 +213,7 @@ systemd_runs
 APT_FAILS=1 install_deps test
 [ "$status" != 0 ] || case_fail "install-deps succeeded although apt-get failed"
 expect_calls <<CALLS
-apt-get update -q
-$install_line compiler gl-driver batch-daemon batch-auth browser
+$test_set_install
 policy-rc.d batch-daemon start: 101
 CALLS
 expect_no_policy_left
