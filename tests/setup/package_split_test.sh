@@ -25,7 +25,13 @@ run_set=$(bash "$SOURCE_DIR/scripts/install-deps" --list run) || fail "install-d
 [ -n "$run_set" ] || fail "the run set is empty"
 test_set=$(bash "$SOURCE_DIR/scripts/install-deps" --list test) || fail "install-deps --list test failed"
 
+for package in $run_set; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+    fail "$package of the run set is not installed here (bash scripts/install-deps run installs it)"
+done
+
 # The installed packages that installing PACKAGES... brings in, them included.
+# Where a dependency has alternatives, every installed one counts.
 closure() {
   apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts \
     --no-breaks --no-replaces --no-enhances "$@" 2>/dev/null | grep -v '^[ <]' | sed 's/:.*//' | sort -u
@@ -51,8 +57,11 @@ run_tree=$WORK/run-tree
 cmake -S "$SOURCE_DIR" -B "$run_tree" -DCMAKE_BUILD_TYPE=Release -DHOLLOW_BUILD_TESTS=OFF >"$WORK/configure.out" 2>&1 ||
   { cat "$WORK/configure.out" >&2; fail "configuring with the run's options failed"; }
 programs='^\(CMAKE_[A-Z]*_COMPILER\|CMAKE_COMMAND\|CMAKE_MAKE_PROGRAM\|CMAKE_AR\|CMAKE_RANLIB\|CMAKE_LINKER\|HOLLOW_[A-Z0-9_]*\)'
-sed -n "s/$programs:[A-Z]*=\(\/.*\)/\2/p" "$run_tree/CMakeCache.txt" "$BUILD_DIR/windows/CMakeCache.txt" >>"$used"
-grep -q 'mingw32-windres$' "$used" || fail "the programs of the Windows host's build were not found in $BUILD_DIR/windows"
+sed -n "s/$programs:[A-Z]*=\(\/.*\)/\2/p" "$run_tree/CMakeCache.txt" >>"$used"
+if grep -qx 'HOLLOW_BUILD_WINDOWS:BOOL=ON' "$BUILD_DIR/CMakeCache.txt"; then
+  sed -n "s/$programs:[A-Z]*=\(\/.*\)/\2/p" "$BUILD_DIR/windows/CMakeCache.txt" >>"$used"
+  grep -q 'mingw32-windres$' "$used" || fail "the programs of the Windows host's build were not found in $BUILD_DIR/windows"
+fi
 
 # Every header a target but the tests' was compiled with (the Windows host's
 # build included), and every library on their link lines.
