@@ -12,6 +12,8 @@
 #   bad_prefix   a prefix that cannot be written: CMake's error, nothing left.
 #   deb          the Debian package's control fields and files; as root also
 #                installed with apt-get, used, and removed again.
+#   lintian      Debian's package checker on the package: no error, no
+#                warning, and the commands hardened as Debian builds them.
 #   zip          the Windows zip: hollow.exe, its read-me and the licence.
 set -u
 CASE=$1
@@ -29,6 +31,24 @@ is_png_of() {
   file "$1" | grep -q "PNG image data, $2 x $3, " || fail "$1 is not a $2x$3 PNG: $(file "$1")"
 }
 
+# The changelog and the manual pages as Debian keeps them (gzip -9n: best
+# compression, no name, no time), the changelog's latest entry this version,
+# the copyright machine-readable and under the MIT licence.
+check_docs() {
+  local doc=$1 man=$2 f
+  for f in "$doc/changelog.gz" "$man"/*.1.gz; do
+    # The header: magic, deflate, no flags (so no name), time 0, extra flags 2 (best).
+    [ "$(head -c 9 "$f" | od -An -tx1 | tr -d ' \n')" = 1f8b08000000000002 ] ||
+      fail "$f is not compressed as gzip -9n does: $(head -c 9 "$f" | od -An -tx1)"
+  done
+  zcat "$doc/changelog.gz" | head -n 1 | grep -q "^hollow ($VERSION) " ||
+    fail "the changelog's latest entry is not version $VERSION: $(zcat "$doc/changelog.gz" | head -n 1)"
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$doc/copyright" ||
+    fail "the copyright file is not in the machine-readable format"
+  grep -qx 'License: Expat' "$doc/copyright" || fail "the copyright file does not name the MIT (Expat) licence"
+  grep -q '^ Permission is hereby granted, free of charge' "$doc/copyright" || fail "the copyright file lacks the licence text"
+}
+
 package() {
   cpack --config "$BUILD_DIR/CPackConfig.cmake" -G "$1" -B "$work/packages" >"$work/cpack.log" 2>&1 ||
     fail "cpack -G $1 failed: $(tail -5 "$work/cpack.log")"
@@ -39,8 +59,11 @@ case $CASE in
     prefix=$work/prefix
     cmake --install "$BUILD_DIR" --prefix "$prefix" >"$work/install.log" 2>&1 || fail "install failed: $(cat "$work/install.log")"
     for f in $commands; do [ -x "$prefix/bin/$f" ] || fail "bin/$f is not installed"; done
-    for f in $commands; do [ -f "$prefix/share/man/man1/$f.1" ] || fail "no manual page for $f"; done
-    for f in README.md LICENSE; do [ -f "$prefix/share/doc/hollow/$f" ] || fail "share/doc/hollow/$f is not installed"; done
+    for f in $commands; do [ -f "$prefix/share/man/man1/$f.1.gz" ] || fail "no manual page for $f"; done
+    for f in README.md LICENSE changelog.gz copyright; do
+      [ -f "$prefix/share/doc/hollow/$f" ] || fail "share/doc/hollow/$f is not installed"
+    done
+    check_docs "$prefix/share/doc/hollow" "$prefix/share/man/man1"
     cmp "$prefix/share/hollow/hollow.html" "$BUILD_DIR/web/hollow.html" || fail "share/hollow/hollow.html is not the built page"
     if [ "$WINDOWS" = ON ]; then
       cmp "$prefix/share/hollow/hollow.exe" "$BUILD_DIR/hollow.exe" || fail "the installed hollow.exe is not the built one"
@@ -49,7 +72,7 @@ case $CASE in
       said=$("$prefix/bin/$f" --version) || fail "$f --version failed"
       [ "$said" = "$f $VERSION" ] || fail "$f --version says '$said', not '$f $VERSION'"
     done
-    MANWIDTH=80 man -l "$prefix/share/man/man1/hollow-still.1" 2>/dev/null | grep -q "hollow-still - draw the hollow picture" ||
+    MANWIDTH=80 man -l "$prefix/share/man/man1/hollow-still.1.gz" 2>/dev/null | grep -q "hollow-still - draw the hollow picture" ||
       fail "the manual page of hollow-still does not read"
     grep -rlF "$BUILD_DIR" "$prefix" && fail "the files above name the build tree"
     mkdir "$work/elsewhere"
@@ -88,12 +111,19 @@ case $CASE in
     for library in libc6 libstdc++6 libpng16-16 libegl1 libx11-6; do
       grep -q "\b$library\b" <<<"$depends" || fail "Depends lacks $library: $depends"
     done
+    grep -qE '^ Maintainer: [^<]+ <[^@ ]+@[^@ ]+\.[^@ ]+>$' <<<"$info" ||
+      fail "the maintainer is not a name with an address: $(grep Maintainer <<<"$info")"
+    long=$(dpkg-deb -f "$deb" Description | awk 'length > 80')
+    [ -z "$long" ] || fail "description lines longer than 80 characters: $long"
+    dpkg-deb -x "$deb" "$work/unpacked"
+    check_docs "$work/unpacked/usr/share/doc/hollow" "$work/unpacked/usr/share/man/man1"
     files=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
     for f in $commands; do
       grep -qx "./usr/bin/$f" <<<"$files" || fail "the package has no /usr/bin/$f"
-      grep -qx "./usr/share/man/man1/$f.1" <<<"$files" || fail "the package has no manual page for $f"
+      grep -qx "./usr/share/man/man1/$f.1.gz" <<<"$files" || fail "the package has no manual page for $f"
     done
-    shared=(./usr/share/hollow/hollow.html ./usr/share/doc/hollow/README.md ./usr/share/doc/hollow/LICENSE)
+    shared=(./usr/share/hollow/hollow.html ./usr/share/doc/hollow/README.md ./usr/share/doc/hollow/LICENSE
+            ./usr/share/doc/hollow/changelog.gz ./usr/share/doc/hollow/copyright)
     [ "$WINDOWS" = OFF ] || shared+=(./usr/share/hollow/hollow.exe)
     for f in "${shared[@]}"; do
       grep -qx "$f" <<<"$files" || fail "the package has no $f"
@@ -113,6 +143,20 @@ case $CASE in
       DEBIAN_FRONTEND=noninteractive apt-get remove -y -q hollow >"$work/apt.log" 2>&1 || fail "apt-get could not remove the package"
       [ ! -e /usr/bin/hollow-still ] || fail "/usr/bin/hollow-still is still there after the removal"
     fi
+    ;;
+  lintian)
+    if ! command -v lintian >/dev/null; then
+      echo "SKIP: lintian is not installed (apt-get install lintian): the package was not checked by it"
+      exit 77
+    fi
+    package DEB
+    deb=$work/packages/hollow_${VERSION}_amd64.deb
+    # Every tag, the informational ones too: the hardening tags are among them.
+    lintian --display-info --fail-on none "$deb" >"$work/lintian.log" 2>&1 ||
+      fail "lintian could not check the package: $(tail -5 "$work/lintian.log")"
+    bad=$(grep -E '^[EW]: |^I: [^ ]+ hardening-no-(fortify-functions|bindnow|pie|relro)' "$work/lintian.log")
+    [ -z "$bad" ] || fail "lintian's errors, warnings and hardening tags on the package:
+$bad"
     ;;
   zip)
     package ZIP
