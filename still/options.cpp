@@ -1,15 +1,13 @@
 #include "options.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "errors.h"
-#include "version.h"
+#include "standard_streams.h"
 
 namespace hollow::still {
 
 using picture::exitWithUsageError;
-using picture::kExitDone;
 using picture::rectText;
 using picture::sizeText;
 
@@ -83,14 +81,8 @@ Options parseOptions(int argc, char** argv) {
   const std::string sizeLimit = std::to_string(kMaxSide);
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      std::exit(kExitDone);
-    }
-    if (arg == "--version") {
-      std::printf("hollow-still %s\n", kVersion);
-      std::exit(kExitDone);
-    }
+    if (arg == "--help" || arg == "-h") std::exit(command::writeAnswer("hollow-still", kUsage));
+    if (arg == "--version") std::exit(command::writeVersion("hollow-still"));
     if (arg == "--host-tiles") {
       options.hostTiles = true;
       continue;

@@ -2,14 +2,13 @@
 // whole picture, row by row (memory depends on the width, never the height),
 // once it has checked that they are parts of one picture and cover it
 // exactly once.
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "errors.h"
 #include "join.h"
 #include "output_file.h"
-#include "version.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -36,19 +35,14 @@ const char* const kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  hollow::command::openClosedStandardDescriptors();
   removeTemporaryOnTermination();
   std::string outputPath;
   std::vector<std::string> partPaths;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return kExitDone;
-    }
-    if (arg == "--version") {
-      std::printf("hollow-stitch %s\n", hollow::kVersion);
-      return kExitDone;
-    }
+    if (arg == "--help" || arg == "-h") return hollow::command::writeAnswer("hollow-stitch", kUsage);
+    if (arg == "--version") return hollow::command::writeVersion("hollow-stitch");
     if (arg == "--output") {
       if (i + 1 == argc || argv[i + 1][0] == '\0') usageError("--output needs a file name");
       outputPath = argv[++i];
