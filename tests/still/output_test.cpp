@@ -219,14 +219,14 @@ TEST_F(Output, ASignalMidwayLeavesThePreviousPictureAndNoTemporary) {
 TEST_F(Output, ASignalIgnoredAtStartStaysIgnored) {
   spit(dir_ / "picture.png", "previous");
   hollow::test::StartedStill run(
-      dir_, logs_, {"-c", "trap '' HUP USR1; exec " + kStill + " --size 480x270 --piece 480x16 --output picture.png"},
+      dir_, logs_, {"-c", "trap '' HUP USR1; exec " + kStill + " --size 320x180 --piece 320x8 --output picture.png"},
       "ignored", {}, "/bin/sh");
   ASSERT_TRUE(run.waitForStderr("% done", 600)) << run.err();
   kill(run.pid(), SIGHUP);
   kill(run.pid(), SIGUSR1);
   StillRun ended = run.wait();
   EXPECT_EQ(ended.exitCode, 0) << "ended by " << (ended.signal ? strsignal(ended.signal) : "nothing") << ": " << ended.err;
-  expectPicture(dir_ / "picture.png", 480, 270);
+  expectPicture(dir_ / "picture.png", 320, 180);
   EXPECT_EQ(left(), std::vector<std::string>{"picture.png"});
 }
 
@@ -396,21 +396,27 @@ TEST_F(Output, ReadOnlyIsOneRuleForFilesAndFoldersAndEveryUser) {
   fs::permissions(root_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
   fs::permissions(dir_, fs::perms::all);
   fs::permissions(logs_, fs::perms::all);
+  // Nobody's own cache of compiled programs, which spares it a compile a run.
+  fs::create_directory(root_ / "cache");
+  fs::permissions(root_ / "cache", fs::perms::all);
   struct User {
     const char* who;
-    const char* prefix;  // how the command is run as this user
+    std::string prefix;  // how the command is run as this user
     const char* Row::*says;
   };
   std::vector<User> users;
   if (isRoot()) {
     users.push_back({"root", "", &Row::superuser});
-    users.push_back({"nobody", "setpriv --reuid=65534 --regid=65534 --clear-groups ", &Row::other});
+    users.push_back({"nobody",
+                     "MESA_SHADER_CACHE_DIR='" + (root_ / "cache").string() +
+                         "' setpriv --reuid=65534 --regid=65534 --clear-groups ",
+                     &Row::other});
   } else {
     users.push_back({"the owner", "", &Row::owner});
   }
   for (const User& user : users) {
     for (const Row& row : rows) {
-      const std::string name = std::string(row.name) + "-" + (user.prefix[0] ? "other" : "self");
+      const std::string name = std::string(row.name) + "-" + (user.prefix.empty() ? "self" : "other");
       const fs::path target = row.folder ? dir_ / name / "p.png" : dir_ / name;
       const std::string output = row.folder ? name + "/p.png" : name;
       if (row.folder) fs::create_directory(dir_ / name);
