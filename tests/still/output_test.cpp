@@ -442,6 +442,31 @@ TEST_F(Output, ReadOnlyIsOneRuleForFilesAndFoldersAndEveryUser) {
   }
 }
 
+// The help of both commands that write pictures names standard output and the
+// read-only rule.
+TEST_F(Output, HelpSaysStandardOutputAndTheReadOnlyRule) {
+  const char* const readOnly = "a file or folder that grants write permission to nobody is read-only, even for root";
+  struct Row {
+    const char* program;
+    const char* standardOutput;
+  };
+  const Row rows[] = {{HOLLOW_STILL, "'-' (or /dev/stdout, /dev/fd/N) is standard output"},
+                      {HOLLOW_STITCH, "'-' is standard output"}};
+  for (const Row& row : rows) {
+    StillRun help = run(row.program, {"--help"});
+    EXPECT_EQ(help.exitCode, 0) << row.program;
+    // The help's lines are wrapped: compare its words.
+    std::string words;
+    for (char c : help.out) {
+      const bool space = c == ' ' || c == '\n';
+      if (!space) words += c;
+      else if (!words.empty() && words.back() != ' ') words += ' ';
+    }
+    for (const char* text : {row.standardOutput, readOnly})
+      EXPECT_NE(words.find(text), std::string::npos) << row.program << ": " << text << " in:\n" << help.out;
+  }
+}
+
 // Two runs on one path at once: each has its own temporary, both succeed, and
 // what stands at the path is one whole picture.
 TEST_F(Output, TwoRunsOnOnePathEachTellTheTruth) {
