@@ -1,15 +1,16 @@
 // Where the still's picture goes, case by case: what it says, how it ends and
 // what it leaves in the folder. A file at the path is never touched before the
-// new picture is complete, and nothing half-written stays behind.
+// new picture is complete, and nothing half-written stays behind. The
+// stitcher writes by the same rules; some cases run it too.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <fcntl.h>
-#include <stdlib.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -29,8 +30,9 @@ using hollow::test::StillRun;
 
 class Output : public StillFolder {
  protected:
-  // `command` as /bin/sh runs it in the still's folder, for the shell's
-  // redirections (appending, a terminal, a limit, an ignored signal).
+  // `command` as bash runs it in the still's folder, for the shell's
+  // redirections (appending, a terminal, a closed descriptor, a limit); a
+  // pipeline fails where any of its commands does.
   StillRun shell(const std::string& command) const { return run("/bin/bash", {"-c", "set -o pipefail; " + command}); }
 };
 
@@ -225,7 +227,8 @@ TEST_F(Output, ASignalIgnoredAtStartStaysIgnored) {
   kill(run.pid(), SIGHUP);
   kill(run.pid(), SIGUSR1);
   StillRun ended = run.wait();
-  EXPECT_EQ(ended.exitCode, 0) << "ended by " << (ended.signal ? strsignal(ended.signal) : "nothing") << ": " << ended.err;
+  EXPECT_EQ(ended.exitCode, 0) << "ended by " << (ended.signal ? strsignal(ended.signal) : "nothing") << ": "
+                               << ended.err;
   expectPicture(dir_ / "picture.png", 320, 180);
   EXPECT_EQ(left(), std::vector<std::string>{"picture.png"});
 }
