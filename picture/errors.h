@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "exit_status.h"
+
 namespace hollow::picture {
 
 struct UsageError : std::runtime_error {
@@ -17,7 +19,9 @@ struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum ExitCode { kExitDone = 0, kExitFailure = 1, kExitUsage = 2 };
+using command::kExitDone;
+using command::kExitFailure;
+using command::kExitUsage;
 
 // Prints "PROGRAM: message" and the hint to --help on stderr, exits 2.
 [[noreturn]] void exitWithUsageError(const char* program, const std::string& message);

@@ -3,7 +3,14 @@
 // pixels are ready and renamed over the target only when the picture is
 // complete, so the file at the path is never touched before then and never
 // left half-written. A device or a FIFO is written in place; a symbolic link
-// is followed and its target replaced.
+// is followed and its target replaced. "-", and a name for one of the
+// process's own descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N), is
+// that descriptor, written where it stands and never replaced; a terminal is
+// refused.
+//
+// Read-only, for a target and for the folder a new file goes into alike: a
+// mode with no write permission for anyone, which holds even for the
+// superuser; otherwise the system's own permission check decides.
 #pragma once
 
 #include <cstdio>
@@ -11,17 +18,25 @@
 
 namespace hollow::picture {
 
-// Takes SIGINT, SIGTERM and SIGHUP away from every thread made after it (the
-// GL driver's among them) and gives them to one thread of its own, which
-// removes the temporary file, if there is one, before the signal ends the
-// process as it would have. Call first thing in main, before any other thread
-// exists.
+// "-" as the output path: standard output.
+inline constexpr char kStandardOutputPath[] = "-";
+
+// Makes every signal that would end the process remove the temporary file,
+// if there is one, before it ends the process as it would have. Signals sent
+// from outside (INT, TERM, HUP, QUIT, USR1, ALRM, ... and the real-time ones)
+// are taken away from every thread made after this call (the GL driver's
+// among them) and given to one thread of its own; a fault (SEGV, BUS, ABRT,
+// ...) removes it in a handler. PIPE and XFSZ raised by a failed write stay
+// with the writing thread, blocked, so that the write fails (EPIPE, EFBIG)
+// and says why like any other. A signal ignored at start stays ignored. Call
+// first thing in main, before any other thread exists.
 void removeTemporaryOnTermination();
 
 class OutputFile {
  public:
   // Checks that a picture can be written at `path`; throws UsageError naming
-  // what stands in the way (a folder, a missing folder, a read-only file, ...).
+  // what stands in the way (a folder, a missing folder, a read-only file, a
+  // terminal, ...).
   explicit OutputFile(const std::string& path);
   // Removes the temporary file unless the picture was committed.
   ~OutputFile();
@@ -29,7 +44,7 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   // The stream to write the picture to: a new temporary file in the target's
-  // folder, or the device or FIFO itself. Throws Failure.
+  // folder, or the device, FIFO or descriptor itself. Throws Failure.
   FILE* open();
 
   // Flushes and closes the stream and puts the picture in place; throws
@@ -40,12 +55,21 @@ class OutputFile {
   [[noreturn]] void fail(int error) const;
 
   const std::string& path() const { return path_; }
+  // The path, or "standard output" for "-".
+  const std::string& name() const { return name_; }
 
  private:
-  std::string path_;    // as the user gave it, for messages
+  // The target is descriptor `fd` of this process; throws UsageError where it
+  // cannot take a picture.
+  void useDescriptor(int fd);
+  std::string named() const;  // for messages: 'path' or standard output
+
+  std::string path_;    // as the user gave it
+  std::string name_;
   std::string target_;  // the file that will hold the picture, links followed
   bool inPlace_ = false;
-  int mode_ = 0;        // permissions of the replaced file or a new one
+  int descriptor_ = -1;  // the process's own descriptor that is the target, or -1
+  int mode_ = 0;         // permissions of the replaced file or a new one
   FILE* stream_ = nullptr;
   std::string temporary_;
   bool committed_ = false;

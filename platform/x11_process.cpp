@@ -5,7 +5,8 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "version.h"
+#include "exit_status.h"
+#include "standard_streams.h"
 #include "x11_display.h"
 
 namespace {
@@ -24,12 +25,14 @@ const char* const kUsage =
 // The host routine takes no command line; the process start answers the two
 // questions every installed command answers, and refuses anything else.
 int main(int argc, char** argv) {
+  // Before the X connection is opened: it must not become stderr.
+  hollow::command::openClosedStandardDescriptors();
   if (argc > 1) {
     const bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0, version = std::strcmp(argv[1], "--version") == 0;
-    if (argc == 2 && help) return std::fputs(kUsage, stdout) < 0;
-    if (argc == 2 && version) return std::printf("hollow %s\n", hollow::kVersion) < 0;
+    if (argc == 2 && help) return hollow::command::writeAnswer("hollow", kUsage);
+    if (argc == 2 && version) return hollow::command::writeVersion("hollow");
     std::fprintf(stderr, "hollow: unknown argument '%s'\nTry 'hollow --help'.\n", argv[help || version ? 2 : 1]);
-    return 2;
+    return hollow::command::kExitUsage;
   }
   hollowMain();  // ends the process through ExitProcess
 }

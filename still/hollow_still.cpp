@@ -17,6 +17,7 @@
 #include "progress.h"
 #include "reduction.h"
 #include "renderer.h"
+#include "standard_streams.h"
 #include "version.h"
 
 namespace {
@@ -63,6 +64,7 @@ std::string describe(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  hollow::command::openClosedStandardDescriptors();
   removeTemporaryOnTermination();
   const Options options = parseOptions(argc, argv);
   return runCommand("hollow-still", [&] {
@@ -101,6 +103,6 @@ int main(int argc, char** argv) {
       }
     });
     png->finish();
-    progress.wrote(options.output);
+    progress.wrote(output.name());
   });
 }

@@ -1,15 +1,13 @@
 #include "options.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "errors.h"
-#include "version.h"
+#include "standard_streams.h"
 
 namespace hollow::still {
 
 using picture::exitWithUsageError;
-using picture::kExitDone;
 using picture::rectText;
 using picture::sizeText;
 
@@ -35,7 +33,11 @@ const char* const kUsage =
     "  --tile WxH        the same as --piece: its spelling in version 1.0.0, still taken\n"
     "  --output PATH     where to write the PNG (default picture.png); a device or a FIFO\n"
     "                    is written in place, a symbolic link is followed, a file is\n"
-    "                    replaced only once the new picture is complete\n"
+    "                    replaced only once the new picture is complete; '-' (or\n"
+    "                    /dev/stdout, /dev/fd/N) is standard output, written where it\n"
+    "                    stands (after what >> keeps), but never a terminal; a file or\n"
+    "                    folder that grants write permission to nobody is read-only,\n"
+    "                    even for root\n"
     "  --host-tiles      submit as the window host does, 64 tiles with a flush after\n"
     "                    each (slower here; for measuring, the pixels are the same)\n"
     "  --help            show this text\n"
@@ -83,14 +85,8 @@ Options parseOptions(int argc, char** argv) {
   const std::string sizeLimit = std::to_string(kMaxSide);
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      std::exit(kExitDone);
-    }
-    if (arg == "--version") {
-      std::printf("hollow-still %s\n", kVersion);
-      std::exit(kExitDone);
-    }
+    if (arg == "--help" || arg == "-h") std::exit(command::writeAnswer("hollow-still", kUsage));
+    if (arg == "--version") std::exit(command::writeVersion("hollow-still"));
     if (arg == "--host-tiles") {
       options.hostTiles = true;
       continue;

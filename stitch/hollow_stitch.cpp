@@ -2,14 +2,13 @@
 // whole picture, row by row (memory depends on the width, never the height),
 // once it has checked that they are parts of one picture and cover it
 // exactly once.
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "errors.h"
 #include "join.h"
 #include "output_file.h"
-#include "version.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -22,8 +21,11 @@ const char* const kUsage =
     "and together cover it exactly once; gaps and overlaps are named and nothing is\n"
     "written.\n"
     "\n"
-    "  --output FILE   where to write the PNG; a file there is replaced only once the\n"
-    "                  whole picture is written (devices and FIFOs are written in place)\n"
+    "  --output FILE   where to write the PNG, by hollow-still's rules: a file there is\n"
+    "                  replaced only once the whole picture is written, devices and\n"
+    "                  FIFOs are written in place, '-' is standard output (never a\n"
+    "                  terminal); a file or folder that grants write permission to\n"
+    "                  nobody is read-only, even for root\n"
     "  --help          show this text\n"
     "  --version       show the version\n"
     "\n"
@@ -36,19 +38,14 @@ const char* const kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  hollow::command::openClosedStandardDescriptors();
   removeTemporaryOnTermination();
   std::string outputPath;
   std::vector<std::string> partPaths;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return kExitDone;
-    }
-    if (arg == "--version") {
-      std::printf("hollow-stitch %s\n", hollow::kVersion);
-      return kExitDone;
-    }
+    if (arg == "--help" || arg == "-h") return hollow::command::writeAnswer("hollow-stitch", kUsage);
+    if (arg == "--version") return hollow::command::writeVersion("hollow-stitch");
     if (arg == "--output") {
       if (i + 1 == argc || argv[i + 1][0] == '\0') usageError("--output needs a file name");
       outputPath = argv[++i];

@@ -1,9 +1,12 @@
 // Where the still's picture goes, case by case: what it says, how it ends and
 // what it leaves in the folder. A file at the path is never touched before the
-// new picture is complete, and nothing half-written stays behind.
+// new picture is complete, and nothing half-written stays behind. The
+// stitcher writes by the same rules; some cases run it too.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -25,7 +28,16 @@ using hollow::test::spit;
 using hollow::test::StillFolder;
 using hollow::test::StillRun;
 
-using Output = StillFolder;
+class Output : public StillFolder {
+ protected:
+  // `command` as bash runs it in the still's folder, for the shell's
+  // redirections (appending, a terminal, a closed descriptor, a limit); a
+  // pipeline fails where any of its commands does.
+  StillRun shell(const std::string& command) const { return run("/bin/bash", {"-c", "set -o pipefail; " + command}); }
+};
+
+const std::string kStill = "'" HOLLOW_STILL "'";
+const std::string kStitch = "'" HOLLOW_STITCH "'";
 
 // A complete PNG of the size asked for.
 void expectPicture(const fs::path& path, int width, int height) {
@@ -66,8 +78,8 @@ TEST_F(Output, PathsThatCannotHoldAPictureAreRefusedBeforeDrawing) {
   EXPECT_EQ(slurp(dir_ / "plain"), "a file");
 }
 
-// A folder the user cannot write in: as root the still is run as nobody, for
-// whom the folder's permissions hold.
+// A folder that grants write permission to nobody is read-only, for every
+// user: here nobody, as whom the still runs under root.
 TEST_F(Output, AFolderWithoutWritePermissionIsRefusedBeforeDrawing) {
   fs::create_directory(dir_ / "shut");
   fs::permissions(root_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
@@ -81,7 +93,8 @@ TEST_F(Output, AFolderWithoutWritePermissionIsRefusedBeforeDrawing) {
   std::string err = slurp(logs_ / "shut.err");
   ASSERT_TRUE(WIFEXITED(status)) << command;
   EXPECT_EQ(WEXITSTATUS(status), 2) << err;
-  EXPECT_NE(err.find("cannot write 'shut/p.png': cannot make files in the folder 'shut': Permission denied"),
+  EXPECT_NE(err.find("cannot write 'shut/p.png': the folder 'shut' is read-only; make it writable or choose another "
+                     "--output"),
             std::string::npos)
       << err;
   EXPECT_TRUE(left(dir_ / "shut").empty());
@@ -175,10 +188,18 @@ TEST_F(Output, AFullDiskGivesTheSystemsReasonAndLeavesNothing) {
 }
 
 // Ended by a signal while it draws (after its first band, when its temporary
-// file exists): it ends as the signal says, the temporary is gone and the
-// previous picture is untouched.
+// file exists): every signal that ends a process, those sent from outside and
+// those of a fault (sent here), ends it as the signal says, the temporary is
+// gone and the previous picture is untouched.
 TEST_F(Output, ASignalMidwayLeavesThePreviousPictureAndNoTemporary) {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  // Signals that dump core would leave a core file in the folder.
+  rlimit core{};
+  ASSERT_EQ(getrlimit(RLIMIT_CORE, &core), 0);
+  core.rlim_cur = 0;
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &core), 0);
+  const int signals[] = {SIGINT,  SIGTERM,  SIGHUP,  SIGQUIT, SIGUSR1,  SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF,
+                         SIGXCPU, SIGXFSZ,  SIGRTMIN, SIGRTMAX, SIGSEGV, SIGBUS,  SIGABRT, SIGFPE,  SIGILL};
+  for (int signal : signals) {
     spit(dir_ / "picture.png", "previous");
     hollow::test::StartedStill run = start({"--size", "480x270", "--piece", "480x16", "--output", "picture.png"});
     ASSERT_TRUE(run.waitForStderr("% done", 600)) << strsignal(signal) << ": " << run.err();
@@ -188,7 +209,264 @@ TEST_F(Output, ASignalMidwayLeavesThePreviousPictureAndNoTemporary) {
     EXPECT_TRUE(temporaryMade) << strsignal(signal) << ": the first band is written to a temporary file";
     EXPECT_EQ(ended.signal, signal) << strsignal(signal) << ": " << ended.err;
     EXPECT_EQ(left(), std::vector<std::string>{"picture.png"}) << strsignal(signal);
-    EXPECT_EQ(slurp(dir_ / "picture.png"), "previous") << strsignal(signal);
+    EXPECT_TRUE(slurp(dir_ / "picture.png") == "previous") << strsignal(signal) << ": the picture was replaced";
+    // What a failing case left must not count against the next.
+    for (const std::string& name : left())
+      if (name != "picture.png") fs::remove(dir_ / name);
+  }
+}
+
+// A signal ignored when the still starts (under nohup, or a shell's trap '')
+// stays ignored: the picture is finished and put in place.
+TEST_F(Output, ASignalIgnoredAtStartStaysIgnored) {
+  spit(dir_ / "picture.png", "previous");
+  hollow::test::StartedStill run(
+      dir_, logs_, {"-c", "trap '' HUP USR1; exec " + kStill + " --size 320x180 --piece 320x8 --output picture.png"},
+      "ignored", {}, "/bin/sh");
+  ASSERT_TRUE(run.waitForStderr("% done", 600)) << run.err();
+  kill(run.pid(), SIGHUP);
+  kill(run.pid(), SIGUSR1);
+  StillRun ended = run.wait();
+  EXPECT_EQ(ended.exitCode, 0) << "ended by " << (ended.signal ? strsignal(ended.signal) : "nothing") << ": "
+                               << ended.err;
+  expectPicture(dir_ / "picture.png", 320, 180);
+  EXPECT_EQ(left(), std::vector<std::string>{"picture.png"});
+}
+
+// A file-size limit (ulimit -f) below the picture's size is a write that
+// fails: the system's reason, exit 1, the earlier file untouched and no
+// temporary; for the still and the stitcher alike.
+TEST_F(Output, AFileSizeLimitIsAFailedWriteThatLeavesNothing) {
+  ASSERT_EQ(still({"--size", "96x54", "--region", "0,0,96,54", "--output", "part.png"}).exitCode, 0);
+  ASSERT_GT(fs::file_size(dir_ / "part.png"), 4096u) << "the limit below must be smaller than the picture";
+  struct Row {
+    std::string command;
+    const char* says;
+  };
+  const Row rows[] = {
+      {kStill + " --size 96x54 --output picture.png", "hollow-still: cannot write 'picture.png': File too large"},
+      {kStitch + " --output picture.png part.png", "hollow-stitch: cannot write 'picture.png': File too large"},
+  };
+  for (const Row& row : rows) {
+    spit(dir_ / "picture.png", "previous");
+    StillRun run = shell("ulimit -f 2 && " + row.command);  // 2 KiB
+    EXPECT_EQ(run.exitCode, 1) << row.command << ": ended by signal " << run.signal << ": " << run.err;
+    EXPECT_NE(run.err.find(row.says), std::string::npos) << row.command << " said: " << run.err;
+    EXPECT_EQ(left(), (std::vector<std::string>{"part.png", "picture.png"})) << row.command;
+    EXPECT_EQ(slurp(dir_ / "picture.png"), "previous") << row.command;
+  }
+}
+
+// "-" is standard output, and a name for one of the command's own descriptors
+// is that descriptor: written where it stands and never replaced, after what a
+// file opened for appending holds, with the bytes a file would get; the
+// stitcher follows the same rules.
+TEST_F(Output, StandardOutputAndTheCommandsOwnDescriptorsAreWrittenWhereTheyStand) {
+  ASSERT_EQ(still({"--size", "16x9", "--output", "whole.png"}).exitCode, 0);
+  ASSERT_EQ(still({"--size", "16x9", "--region", "0,0,16,9", "--output", "part.png"}).exitCode, 0);
+  const std::string whole = slurp(dir_ / "whole.png");
+  const std::string earlier = "an earlier line of the log\n";
+  const std::string still = kStill + " --size 16x9";
+  struct Row {
+    std::string command;
+    bool appends;  // to out.png, which holds `earlier`; else it is made by the command line
+  };
+  const Row rows[] = {
+      {still + " --output - > out.png", false},
+      {still + " --output - | cat > out.png", false},
+      {still + " --output /dev/stdout | cat > out.png", false},
+      {still + " --output /dev/fd/1 | cat > out.png", false},
+      {still + " --output - >> out.png", true},
+      {still + " --output /dev/stdout >> out.png", true},
+      {still + " --output /proc/self/fd/1 >> out.png", true},
+      {still + " --output /dev/fd/3 3>> out.png", true},
+      {kStitch + " --output - part.png >> out.png", true},
+      {kStitch + " --output /dev/stdout part.png | cat > out.png", false},
+  };
+  for (const Row& row : rows) {
+    fs::remove(dir_ / "out.png");
+    if (row.appends) spit(dir_ / "out.png", earlier);
+    struct stat before {};
+    stat((dir_ / "out.png").c_str(), &before);
+    StillRun run = shell(row.command);
+    EXPECT_EQ(run.exitCode, 0) << row.command << ": " << run.err;
+    EXPECT_TRUE(slurp(dir_ / "out.png") == (row.appends ? earlier : "") + whole)
+        << row.command << ": out.png holds " << fs::file_size(dir_ / "out.png") << " bytes";
+    struct stat after {};
+    stat((dir_ / "out.png").c_str(), &after);
+    if (row.appends) EXPECT_EQ(after.st_ino, before.st_ino) << row.command << ": the file was replaced";
+    EXPECT_EQ(left(), (std::vector<std::string>{"out.png", "part.png", "whole.png"})) << row.command;
+  }
+}
+
+// Descriptors that cannot take a picture are refused before drawing, exit 2:
+// a terminal, one open for reading only or not open at all, and one that is
+// stderr too, whose progress lines would be mixed into the picture.
+TEST_F(Output, DescriptorsThatCannotTakeAPictureAreRefusedBeforeDrawing) {
+  ASSERT_EQ(still({"--size", "16x9", "--region", "0,0,16,9", "--output", "part.png"}).exitCode, 0);
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0) << std::strerror(errno);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const std::string tty = ptsname(terminal);
+  const std::string still = kStill + " --size 16x9";
+  struct Row {
+    std::string command;
+    const char* says;
+  };
+  const Row rows[] = {
+      {still + " --output - > " + tty,
+       "hollow-still: standard output is a terminal, where a PNG helps nobody; redirect it to a file or a program, "
+       "or give --output FILE"},
+      {still + " --output /dev/stdout > " + tty, "hollow-still: '/dev/stdout' is a terminal"},
+      {still + " --output /dev/fd/5 5> " + tty, "hollow-still: '/dev/fd/5' is a terminal"},
+      {kStitch + " --output - part.png > " + tty, "hollow-stitch: standard output is a terminal"},
+      {still + " --output /dev/stdin < part.png", "cannot write '/dev/stdin': descriptor 0 is open for reading only"},
+      {still + " --output /dev/fd/7", "cannot write '/dev/fd/7': descriptor 7 is not open"},
+      {still + " --output - 2>&1 | cat >&2",
+       "hollow-still: standard output is where stderr goes too, whose progress lines would be mixed into the "
+       "picture; send stderr elsewhere (2>FILE)"},
+      {still + " --output /dev/stderr", "hollow-still: '/dev/stderr' is where stderr goes too"},
+  };
+  for (const Row& row : rows) {
+    StillRun run = shell(row.command);
+    EXPECT_EQ(run.exitCode, 2) << row.command;
+    EXPECT_NE(run.err.find(row.says), std::string::npos) << row.command << " said: " << run.err;
+    EXPECT_EQ(run.err.find("drawing"), std::string::npos) << row.command << " drew: " << run.err;
+    EXPECT_EQ(run.err.find("PNG\r\n"), std::string::npos) << row.command << " wrote a picture on stderr";
+    EXPECT_EQ(left(), std::vector<std::string>{"part.png"}) << row.command;
+  }
+  // Nothing reached the terminal.
+  ASSERT_EQ(fcntl(terminal, F_SETFL, O_NONBLOCK), 0);
+  char byte = 0;
+  EXPECT_EQ(read(terminal, &byte, 1), -1) << "the terminal received bytes";
+  close(terminal);
+}
+
+// Started with stdin, stdout or stderr closed (as cron jobs and daemons may
+// be), the picture is byte for byte the one a normal run writes: no file the
+// command opens takes the place of a closed standard descriptor and gets its
+// progress lines. The still writes in several bands; the stitcher joins two
+// parts.
+TEST_F(Output, ClosedStandardDescriptorsLeaveThePictureAsANormalRunWritesIt) {
+  ASSERT_EQ(still({"--size", "64x36", "--piece", "64x4", "--output", "normal.png"}).exitCode, 0);
+  ASSERT_EQ(still({"--size", "64x36", "--region", "0,0,64,18", "--output", "top.png"}).exitCode, 0);
+  ASSERT_EQ(still({"--size", "64x36", "--region", "0,18,64,18", "--output", "bottom.png"}).exitCode, 0);
+  const std::string normal = slurp(dir_ / "normal.png");
+  const std::string commands[] = {kStill + " --size 64x36 --piece 64x4 --output p.png",
+                                  kStitch + " --output p.png top.png bottom.png"};
+  for (const char* closing : {"<&-", ">&-", "2>&-"}) {
+    for (const std::string& command : commands) {
+      fs::remove(dir_ / "p.png");
+      StillRun run = shell(command + " " + closing);
+      EXPECT_EQ(run.exitCode, 0) << command << " " << closing << ": " << run.err;
+      EXPECT_TRUE(slurp(dir_ / "p.png") == normal) << command << " " << closing << ": not the normal run's bytes";
+      EXPECT_EQ(left(), (std::vector<std::string>{"bottom.png", "normal.png", "p.png", "top.png"}))
+          << command << " " << closing;
+    }
+  }
+}
+
+// One rule for read-only targets, file or folder alike: a mode that grants
+// write permission to nobody is read-only, for the superuser too, whom the
+// system's check would let through; otherwise that check decides. Run as
+// the test's user, and as root also as nobody, for whom the files are
+// somebody else's.
+TEST_F(Output, ReadOnlyIsOneRuleForFilesAndFoldersAndEveryUser) {
+  const char* const written = nullptr;
+  struct Row {
+    const char* name;
+    bool folder;  // the picture goes into it as p.png; else the picture replaces it
+    fs::perms mode;
+    const char* superuser;  // what each kind of user is told, NAME for the row's name; null: the picture is written
+    const char* owner;
+    const char* other;
+  };
+  const char* const readOnlyFile = "hollow-still: 'NAME' is read-only; make it writable or choose another --output";
+  const char* const readOnlyFolder =
+      "hollow-still: cannot write 'NAME/p.png': the folder 'NAME' is read-only; make it writable or choose another "
+      "--output";
+  const Row rows[] = {
+      {"f0444", false, fs::perms(0444), readOnlyFile, readOnlyFile, readOnlyFile},
+      {"f0644", false, fs::perms(0644), written, written, "hollow-still: cannot write 'NAME': Permission denied"},
+      {"f0666", false, fs::perms(0666), written, written, written},
+      {"d0555", true, fs::perms(0555), readOnlyFolder, readOnlyFolder, readOnlyFolder},
+      {"d0755", true, fs::perms(0755), written, written,
+       "hollow-still: cannot write 'NAME/p.png': cannot make files in the folder 'NAME': Permission denied"},
+      {"d0777", true, fs::perms(0777), written, written, written},
+  };
+  // As nobody the still needs its way to the folder and to its logs.
+  fs::permissions(root_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(dir_, fs::perms::all);
+  fs::permissions(logs_, fs::perms::all);
+  // Nobody's own cache of compiled programs, which spares it a compile a run.
+  fs::create_directory(root_ / "cache");
+  fs::permissions(root_ / "cache", fs::perms::all);
+  struct User {
+    const char* who;
+    std::string prefix;  // how the command is run as this user
+    const char* Row::*says;
+  };
+  std::vector<User> users;
+  if (isRoot()) {
+    users.push_back({"root", "", &Row::superuser});
+    users.push_back({"nobody",
+                     "MESA_SHADER_CACHE_DIR='" + (root_ / "cache").string() +
+                         "' setpriv --reuid=65534 --regid=65534 --clear-groups ",
+                     &Row::other});
+  } else {
+    users.push_back({"the owner", "", &Row::owner});
+  }
+  for (const User& user : users) {
+    for (const Row& row : rows) {
+      const std::string name = std::string(row.name) + "-" + (user.prefix.empty() ? "self" : "other");
+      const fs::path target = row.folder ? dir_ / name / "p.png" : dir_ / name;
+      const std::string output = row.folder ? name + "/p.png" : name;
+      if (row.folder) fs::create_directory(dir_ / name);
+      else spit(target, "previous");
+      fs::permissions(dir_ / name, row.mode);
+      StillRun run = shell(user.prefix + kStill + " --size 16x9 --output " + output);
+      const char* says = row.*(user.says);
+      const std::string about = std::string(user.who) + ", " + output + " (" + (row.folder ? "folder " : "file ") +
+                                row.name + "): ";
+      if (says == written) {
+        EXPECT_EQ(run.exitCode, 0) << about << run.err;
+        expectPicture(target, 16, 9);
+      } else {
+        EXPECT_EQ(run.exitCode, 2) << about << run.err;
+        std::string expected = says;
+        for (size_t at; (at = expected.find("NAME")) != std::string::npos;) expected.replace(at, 4, name);
+        EXPECT_NE(run.err.find(expected), std::string::npos) << about << run.err;
+        EXPECT_EQ(run.err.find("drawing"), std::string::npos) << about << run.err;
+        if (row.folder) EXPECT_TRUE(left(dir_ / name).empty()) << about;
+        else EXPECT_EQ(slurp(target), "previous") << about;
+      }
+    }
+  }
+}
+
+// The help of both commands that write pictures names standard output and the
+// read-only rule.
+TEST_F(Output, HelpSaysStandardOutputAndTheReadOnlyRule) {
+  const char* const readOnly = "a file or folder that grants write permission to nobody is read-only, even for root";
+  struct Row {
+    const char* program;
+    const char* standardOutput;
+  };
+  const Row rows[] = {{HOLLOW_STILL, "'-' (or /dev/stdout, /dev/fd/N) is standard output"},
+                      {HOLLOW_STITCH, "'-' is standard output"}};
+  for (const Row& row : rows) {
+    StillRun help = run(row.program, {"--help"});
+    EXPECT_EQ(help.exitCode, 0) << row.program;
+    // The help's lines are wrapped: compare its words.
+    std::string words;
+    for (char c : help.out) {
+      const bool space = c == ' ' || c == '\n';
+      if (!space) words += c;
+      else if (!words.empty() && words.back() != ' ') words += ' ';
+    }
+    for (const char* text : {row.standardOutput, readOnly})
+      EXPECT_NE(words.find(text), std::string::npos) << row.program << ": " << text << " in:\n" << help.out;
   }
 }
 

@@ -1,0 +1,21 @@
+// A command's standard input, output and error: opened when the command was
+// started without them, and its answers to --help and --version checked as
+// they are written.
+#pragma once
+
+namespace hollow::command {
+
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
+// the first file the command opens cannot take one of them and receive what
+// is meant for stderr. Call first thing in main, before anything is opened;
+// a system without /dev/null ends the command with kExitFailure.
+void openClosedStandardDescriptors();
+
+// Writes `text`, the whole answer to --help, on stdout: kExitDone once it is
+// out, kExitFailure with the reason on stderr when it cannot be written.
+int writeAnswer(const char* program, const char* text);
+
+// The same for --version: "PROGRAM VERSION".
+int writeVersion(const char* program);
+
+}  // namespace hollow::command
