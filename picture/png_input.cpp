@@ -19,7 +19,7 @@ constexpr size_t kLongestText = 1024;
 // past the last row stops it here, not once all of it has been inflated.
 constexpr size_t kLastRowSlack = 64 * 1024;
 
-const char* const kDrawAgain = ". Draw that part again with hollow-still --region";
+const char* const kDrawAgain = ". Draw that part again with hollow-still --region.";
 
 }  // namespace
 
@@ -100,9 +100,12 @@ void PngInput::notAPart(const std::string& why) const {
   throw Failure("'" + path_ + "' is not a part drawn by hollow-still --region: " + why);
 }
 
+void PngInput::pastLastRow() const {
+  throw Failure("the part '" + path_ + "' is damaged: its image data goes on past its last row" + kDrawAgain);
+}
+
 void PngInput::fail(const std::string& what) {
-  if (channel_.overAllowance)
-    throw Failure("the part '" + path_ + "' is damaged: its image data goes on past its last row" + kDrawAgain);
+  if (channel_.overAllowance) pastLastRow();
   if (channel_.endedEarly)
     throw Failure("the part '" + path_ + "' is truncated: the file ends before its last row" + kDrawAgain);
   if (channel_.systemError)
@@ -148,8 +151,22 @@ void PngInput::readRow(void* row) {
 
 void PngInput::finish() {
   resume();
+  // After the last row libpng has read the image data to the end of its
+  // chunk, and passes over any further image data chunk unread: there must be
+  // none.
+  unsigned char next[8];
+  const off_t at = ftello(handles_.file);
+  if (std::fread(next, 1, sizeof next, handles_.file) == sizeof next && std::memcmp(next + 4, "IDAT", 4) == 0)
+    pastLastRow();
+  if (fseeko(handles_.file, at, SEEK_SET) != 0) {
+    channel_.systemError = errno;
+    fail("cannot be read");
+  }
   png_structp png = handles_.png;
-  if (!pngCalls(png, [png] { png_read_end(png, nullptr); })) fail("is damaged");
+  png_infop info = handles_.info;
+  // With the info, libpng looks at the chunks after the image data (without
+  // it, it skips them unread).
+  if (!pngCalls(png, [png, info] { png_read_end(png, info); })) fail("is damaged");
   // A tag after the image data counts as much as one before it.
   if (checkedTag() != formatTag(tag_))
     throw Failure("the part '" + path_ + "' changed while the parts were being joined");

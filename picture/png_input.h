@@ -51,6 +51,7 @@ class PngInput {
   // The part's one picture tag; throws Failure for none, several or a broken one.
   std::string checkedTag() const;
   [[noreturn]] void notAPart(const std::string& why) const;
+  [[noreturn]] void pastLastRow() const;
   [[noreturn]] void fail(const std::string& what);
   // Opens the file for reading; throws Failure.
   struct stat openFile();

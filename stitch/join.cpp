@@ -33,7 +33,7 @@ std::string listed(const std::vector<Rect>& rects) {
 
 // The rows of a run held at once: enough that few runs are needed, few
 // enough that memory stays the same whatever the picture's height.
-constexpr size_t kRunBytes = 4 << 20;
+constexpr size_t kRunBytes = 1 << 20;
 // The part files open at once, however many parts cross a run.
 constexpr size_t kOpenParts = 32;
 
