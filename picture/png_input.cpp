@@ -13,11 +13,12 @@ namespace {
 
 // Longer than any tag or program name hollow-still writes.
 constexpr size_t kLongestText = 1024;
-// What libpng may read in the call for the last row beyond that row's bytes,
-// stored twice over: a deflate block's header, the rest of its read of up to
-// 8192 bytes, chunk headers, and the stream's end. Image data that goes on
-// past the last row stops it here, not once all of it has been inflated.
-constexpr size_t kLastRowSlack = 64 * 1024;
+// What libpng may read in the call for the last row, beyond twice that row's
+// bytes (the row deflated at its worst, block headers and all): two of its
+// reads of up to 8192 bytes (the one it is in and one more for the stream's
+// end), the chunk headers between them, and room to spare. Image data that
+// goes on past the last row stops it here, not once all of it is inflated.
+constexpr size_t kLastRowSlack = 32 * 1024;
 
 const char* const kDrawAgain = ". Draw that part again with hollow-still --region.";
 
