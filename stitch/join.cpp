@@ -43,21 +43,24 @@ constexpr size_t kOpenParts = 32;
 // decoder kept) and opened again where it left off.
 class PartReader {
  public:
-  PartReader(const std::vector<std::string>& paths, const std::vector<PictureTag>& tags, size_t rowBytes)
-      : paths_(paths), tags_(tags), rowBytes_(rowBytes), reading_(paths.size()) {}
+  PartReader(const std::vector<std::string>& paths, const std::vector<PictureTag>& tags)
+      : paths_(paths),
+        tags_(tags),
+        pixelBytes_(3 * static_cast<size_t>(tags.front().depth / 8)),
+        rowBytes_(pixelBytes_ * tags.front().width),
+        reading_(paths.size()) {}
 
   size_t rowBytes() const { return rowBytes_; }
 
   // Rows top to bottom - 1 of every part that crosses them, into `rows`
   // (rowBytes() a row).
   void read(int top, int bottom, unsigned char* rows) {
-    const size_t pixelBytes = rowBytes_ / tags_.front().width;
     for (size_t i = 0; i < paths_.size(); ++i) {
       const Rect& r = tags_[i].region;
       const int first = std::max(top, r.y), end = std::min(bottom, r.y + r.height);
       if (first >= end) continue;
       PngInput& part = begin(i);
-      for (int y = first; y < end; ++y) part.readRow(rows + rowBytes_ * (y - top) + pixelBytes * r.x);
+      for (int y = first; y < end; ++y) part.readRow(rows + rowBytes_ * (y - top) + pixelBytes_ * r.x);
       if (end == r.y + r.height) {
         part.finish();
         open_.erase(std::find(open_.begin(), open_.end(), i));
@@ -91,7 +94,7 @@ class PartReader {
 
   const std::vector<std::string>& paths_;
   const std::vector<PictureTag>& tags_;
-  size_t rowBytes_;
+  size_t pixelBytes_, rowBytes_;  // of the whole picture
   std::vector<std::unique_ptr<PngInput>> reading_;  // begun and not finished
   std::deque<size_t> open_;                         // with their files open, used longest ago first
 };
@@ -134,7 +137,7 @@ void joinParts(const std::vector<std::string>& partPaths, const std::string& out
   Progress progress("hollow-stitch", pictureText(picture) + ", " + std::to_string(partPaths.size()) + " parts",
                     static_cast<long long>(picture.width) * picture.height);
   PngOutput png(output, picture.width, picture.height, picture.depth, text);
-  PartReader parts(partPaths, tags, picture.width * 3 * (picture.depth / 8));
+  PartReader parts(partPaths, tags);
   const int runRows = static_cast<int>(std::clamp<size_t>(kRunBytes / parts.rowBytes(), 1, picture.height));
   std::vector<unsigned char> rows(parts.rowBytes() * runRows);
   for (int top = 0; top < picture.height; top += runRows) {

@@ -248,35 +248,41 @@ std::string rowsOf(const PngFile& whole, const Rect& region) {
                  [&](int x, int y, int c) { return whole.at(region.x + x, region.y + y, c); });
 }
 
-// Parts of the picture in a file of their own, made here (not by the still)
-// from its samples: a PNG that differs from the still's own part only in
-// what a row of the table changes, beside parts that are refused for what
-// they change. Refused: exit 1, the file and the fault named, nothing written.
+// Parts made here chunk by chunk from the still's samples, each differing
+// from the still's own part only in what its row of the table says. Joined:
+// the tag as zTXt or iTXt, or the same tag twice, giving the still's whole
+// picture byte for byte. Refused (exit 1, the file and the fault named,
+// nothing written, and quickly): two different tags, before or after the
+// image data; a tag that goes on past a NUL byte; a damaged chunk; image
+// data past the last row, 2 GB of it or a row, a few bytes or a chunk.
 TEST_F(Stitch, PartsWithDoubtfulTagsOrImageDataAreRefused) {
   const Rect top{0, 0, 24, 6}, bottom{0, 6, 24, 8};
   PngFile whole = draw("24x14", "1", "8", nullptr, "whole.png");
   draw("24x14", "1", "8", &top, "top.png");
   const std::string software = plainText("Software", whole.text["Software"]);
   const std::string tag = tagText(24, 14, bottom), otherTag = tagText(24, 14, {0, 0, 24, 14});
-  const std::string rows = rowsOf(whole, bottom);
-  const std::string image = compressed(rows);
+  const std::string samples = rowsOf(whole, bottom);
+  const std::string image = compressed(samples);
   auto part = [&](const std::vector<std::string>& before, const std::string& data = "",
                   const std::vector<std::string>& after = {}) {
     return pngFile(bottom.width, bottom.height, before, data.empty() ? image : data, after);
   };
   // One more row than the header says, at the stream's end.
-  const std::string oneRowMore = compressed(rows + rows.substr(0, 1 + 3 * bottom.width));
+  const std::string oneRowMore = compressed(samples + samples.substr(0, 1 + 3 * bottom.width));
   // About 2 GB of zeros past the last row, in some 2 MB.
   constexpr std::uint64_t kManyZeros = std::uint64_t{2} << 30;
-  const std::string bomb = zlibWithZeros(rows, kManyZeros);
+  const std::string bomb = zlibWithZeros(samples, kManyZeros);
   ASSERT_LT(bomb.size(), size_t{3} << 20);
+  // The Software chunk with its check sum's last byte changed.
+  std::string damagedSoftware = software;
+  damagedSoftware.back() ^= 0x01;
 
   struct Row {
     const char* name;
     std::string file;
     const char* says;  // nullptr: it is joined
   };
-  const Row rows_[] = {
+  const Row rows[] = {
       {"plain.png", part({software, plainText("hollow picture", tag)}), nullptr},
       {"twice.png", part({software, plainText("hollow picture", tag), plainText("hollow picture", tag)}), nullptr},
       {"zipped.png", part({software, zippedText("hollow picture", tag)}), nullptr},
@@ -292,6 +298,8 @@ TEST_F(Stitch, PartsWithDoubtfulTagsOrImageDataAreRefused) {
        "'nul.png' is not a part drawn by hollow-still --region: its picture tag '"},
       {"zipped-nul.png", part({software, zippedText("hollow picture", tag + '\0')}),
        "'zipped-nul.png' is not a part drawn by hollow-still --region: its picture tag '"},
+      {"damaged-text.png", part({damagedSoftware, plainText("hollow picture", tag)}),
+       "the part 'damaged-text.png' cannot be read: tEXt: CRC error"},
       {"bomb.png", part({software, plainText("hollow picture", tag)}, bomb),
        "the part 'bomb.png' is damaged: its image data goes on past its last row"},
       {"row-more.png", part({software, plainText("hollow picture", tag)}, oneRowMore),
@@ -301,10 +309,10 @@ TEST_F(Stitch, PartsWithDoubtfulTagsOrImageDataAreRefused) {
       {"chunk-more.png", part({software, plainText("hollow picture", tag)}, "", {pngChunk("IDAT", image)}),
        "the part 'chunk-more.png' is damaged: "},
   };
-  for (const Row& row : rows_) {
+  for (const Row& row : rows) {
     spit(dir_ / "joined.png", "previous");
     spit(dir_ / row.name, row.file);
-    hollow::test::MeasuredRun run =
+    MeasuredRun run =
         measuredRun(HOLLOW_STITCH, {"--output", "joined.png", "top.png", row.name}, dir_, logs_ / "err");
     if (!row.says) {
       EXPECT_EQ(run.exitCode, 0) << row.name << ": " << run.err;
@@ -337,7 +345,7 @@ TEST_F(Stitch, FourThousandStripsNeedFewFilesOpen) {
                               compressed(rowsOf(whole, strip))));
     arguments.push_back(name);
   }
-  hollow::test::MeasuredRun run = measuredRun(HOLLOW_STITCH, arguments, dir_, logs_ / "err", 256);
+  MeasuredRun run = measuredRun(HOLLOW_STITCH, arguments, dir_, logs_ / "err", 256);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(slurp(dir_ / "joined.png") == slurp(dir_ / "whole.png"));
   EXPECT_LT(run.seconds, 30.0) << "4,000 strips of a small picture take seconds";
@@ -367,7 +375,7 @@ TEST_F(Stitch, MemoryStaysTheSameWhateverTheHeight) {
                               1)));
       arguments.push_back(name);
     }
-    hollow::test::MeasuredRun run = measuredRun(HOLLOW_STITCH, arguments, dir_, logs_ / "err", 48);
+    MeasuredRun run = measuredRun(HOLLOW_STITCH, arguments, dir_, logs_ / "err", 48);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     residentKb[h] = run.maxResidentKb;
     PngFile joined = readPngFile((dir_ / "joined.png").string());
@@ -400,7 +408,7 @@ TEST_F(Stitch, TheCoverageOfTenThousandPartsIsCheckedInLittleMemory) {
     spit(dir_ / name, pngFile(2, 2, {plainText("hollow picture", tagText(kSide, kSide, {i, i, 2, 2}))}, image));
     arguments.push_back(name);
   }
-  hollow::test::MeasuredRun run = measuredRun(HOLLOW_STITCH, arguments, dir_, logs_ / "err");
+  MeasuredRun run = measuredRun(HOLLOW_STITCH, arguments, dir_, logs_ / "err");
   EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_NE(run.err.find("the parts do not cover the 10001x10001 picture exactly once (rectangles as X,Y,W,H): "
                          "missing 2,0,9999,1 3,1,9998,1 0,2,1,1 4,2,9997,1 0,3,2,1 5,3,9996,1 0,4,3,1 6,4,9995,1 "
