@@ -27,7 +27,7 @@ const char* const kDrawAgain = ". Draw that part again with hollow-still --regio
 PngInput::PngInput(std::string path) : path_(std::move(path)), opened_(openFile()) {
   unsigned char signature[8] = {};
   if (std::fread(signature, 1, 8, handles_.file) != 8 || png_sig_cmp(signature, 0, 8) != 0)
-    throw Failure("'" + path_ + "' is not a PNG, so not a part drawn by hollow-still --region");
+    throw Failure("'" + path_ + "' is not a PNG, so not a part drawn by hollow-still --region" + kDrawAgain);
   handles_.png = createPngRead(channel_);
   handles_.info = handles_.png ? png_create_info_struct(handles_.png) : nullptr;
   if (!handles_.info) throw Failure("libpng cannot read '" + path_ + "'");
@@ -55,7 +55,7 @@ PngInput::PngInput(std::string path) : path_(std::move(path)), opened_(openFile(
       png_get_image_height(png, info) != static_cast<png_uint_32>(r.height) || png_get_bit_depth(png, info) != tag_.depth ||
       png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB || png_get_interlace_type(png, info) != PNG_INTERLACE_NONE)
     throw Failure("'" + path_ + "' is not the part its tag says: its size or format differs from region " +
-                  sizeText(r.width, r.height) + " at " + std::to_string(tag_.depth) + " bits");
+                  sizeText(r.width, r.height) + " at " + std::to_string(tag_.depth) + " bits" + kDrawAgain);
   if (tag_.depth == 16) png_set_swap(png);
   rowBytes_ = png_get_rowbytes(png, info);
   rowsLeft_ = png_get_image_height(png, info);
@@ -90,15 +90,15 @@ std::string PngInput::checkedTag() const {
   if (texts_.tags.empty()) notAPart("it says no picture it belongs to");
   for (const std::string& tag : texts_.tags)
     if (tag.find('\0') != std::string::npos)
-      notAPart("its picture tag '" + std::string(tag.c_str()) + "' goes on past a NUL byte" + kDrawAgain);
+      notAPart("its picture tag '" + std::string(tag.c_str()) + "' goes on past a NUL byte");
   if (texts_.tags.size() > 1)
     notAPart("it holds two different picture tags, '" + texts_.tags[0] + "' and '" + texts_.tags[1] +
-             "', so which picture it belongs to is unclear" + kDrawAgain);
+             "', so which picture it belongs to is unclear");
   return texts_.tags.front();
 }
 
 void PngInput::notAPart(const std::string& why) const {
-  throw Failure("'" + path_ + "' is not a part drawn by hollow-still --region: " + why);
+  throw Failure("'" + path_ + "' is not a part drawn by hollow-still --region: " + why + kDrawAgain);
 }
 
 void PngInput::pastLastRow() const {

@@ -253,8 +253,9 @@ std::string rowsOf(const PngFile& whole, const Rect& region) {
 // the tag as zTXt or iTXt, or the same tag twice, giving the still's whole
 // picture byte for byte. Refused (exit 1, the file and the fault named,
 // nothing written, and quickly): two different tags, before or after the
-// image data; a tag that goes on past a NUL byte; a damaged chunk; image
-// data past the last row, 2 GB of it or a row, a few bytes or a chunk.
+// image data; a tag that goes on past a NUL byte or cannot be inflated; a
+// damaged chunk; image data past the last row, 2 GB of it or a row, a few
+// bytes or a chunk.
 TEST_F(Stitch, PartsWithDoubtfulTagsOrImageDataAreRefused) {
   const Rect top{0, 0, 24, 6}, bottom{0, 6, 24, 8};
   PngFile whole = draw("24x14", "1", "8", nullptr, "whole.png");
@@ -298,6 +299,8 @@ TEST_F(Stitch, PartsWithDoubtfulTagsOrImageDataAreRefused) {
        "'nul.png' is not a part drawn by hollow-still --region: its picture tag '"},
       {"zipped-nul.png", part({software, zippedText("hollow picture", tag + '\0')}),
        "'zipped-nul.png' is not a part drawn by hollow-still --region: its picture tag '"},
+      {"broken-zip.png", part({software, pngChunk("zTXt", std::string("hollow picture") + '\0' + '\0' + "not zlib")}),
+       "'broken-zip.png' is not a part drawn by hollow-still --region: its picture tag cannot be read"},
       {"damaged-text.png", part({damagedSoftware, plainText("hollow picture", tag)}),
        "the part 'damaged-text.png' cannot be read: tEXt: CRC error"},
       {"bomb.png", part({software, plainText("hollow picture", tag)}, bomb),
