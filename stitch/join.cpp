@@ -1,5 +1,7 @@
 #include "join.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <deque>
 #include <memory>
@@ -34,8 +36,18 @@ std::string listed(const std::vector<Rect>& rects) {
 // The rows of a run held at once: enough that few runs are needed, few
 // enough that memory stays the same whatever the picture's height.
 constexpr size_t kRunBytes = 1 << 20;
-// The part files open at once, however many parts cross a run.
-constexpr size_t kOpenParts = 32;
+// The part files open at once, however many parts cross a run: 32, or fewer
+// where the limit on open files leaves less room beside the standard
+// streams, the output and what libraries open.
+constexpr size_t kMostOpenParts = 32;
+constexpr rlim_t kOtherFiles = 8;
+
+size_t openPartsAllowed() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMostOpenParts;
+  if (limit.rlim_cur <= kOtherFiles + 1) return 1;
+  return std::min<size_t>(kMostOpenParts, limit.rlim_cur - kOtherFiles);
+}
 
 // Reads the parts' rows run by run. A part is opened at its first row and
 // closed after its last; in between, when more parts are under way than may
@@ -48,6 +60,7 @@ class PartReader {
         tags_(tags),
         pixelBytes_(3 * static_cast<size_t>(tags.front().depth / 8)),
         rowBytes_(pixelBytes_ * tags.front().width),
+        openAllowed_(openPartsAllowed()),
         reading_(paths.size()) {}
 
   size_t rowBytes() const { return rowBytes_; }
@@ -78,7 +91,7 @@ class PartReader {
       open_.push_back(i);
       return *reading_[i];
     }
-    if (open_.size() == kOpenParts) {
+    if (open_.size() == openAllowed_) {
       reading_[open_.front()]->suspend();
       open_.pop_front();
     }
@@ -95,6 +108,7 @@ class PartReader {
   const std::vector<std::string>& paths_;
   const std::vector<PictureTag>& tags_;
   size_t pixelBytes_, rowBytes_;  // of the whole picture
+  size_t openAllowed_;
   std::vector<std::unique_ptr<PngInput>> reading_;  // begun and not finished
   std::deque<size_t> open_;                         // with their files open, used longest ago first
 };

@@ -355,8 +355,8 @@ TEST_F(Stitch, FourThousandStripsNeedFewFilesOpen) {
   std::printf("4000 strips of %dx%d: %.2f s, %ld KB\n", kWidth, kHeight, run.seconds, run.maxResidentKb);
 }
 
-// Parts read side by side while only some are open: 64 strips, at most 48
-// files, and the memory about the same for a picture ten times taller (whose
+// Parts read side by side while only some are open: 64 strips, at most 16
+// files (so 8 parts at once), and the memory about the same for a picture ten times taller (whose
 // rows alone hold 31 MB), the joined samples those of the parts.
 TEST_F(Stitch, MemoryStaysTheSameWhateverTheHeight) {
   constexpr int kStrips = 64, kStripWidth = 8, kWidth = kStrips * kStripWidth;
@@ -378,7 +378,7 @@ TEST_F(Stitch, MemoryStaysTheSameWhateverTheHeight) {
                               1)));
       arguments.push_back(name);
     }
-    MeasuredRun run = measuredRun(HOLLOW_STITCH, arguments, dir_, logs_ / "err", 48);
+    MeasuredRun run = measuredRun(HOLLOW_STITCH, arguments, dir_, logs_ / "err", 16);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     residentKb[h] = run.maxResidentKb;
     PngFile joined = readPngFile((dir_ / "joined.png").string());
