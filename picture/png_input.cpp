@@ -73,7 +73,8 @@ int PngInput::takeTextChunk(png_structp png, png_unknown_chunkp chunk) {
     if (!read) return 0;
     if (read->key == kPictureTagKey) {
       texts.brokenTag = texts.brokenTag || read->broken;
-      bool seen = false;
+      // Two different ones are enough to refuse it.
+      bool seen = texts.tags.size() == 2;
       for (const std::string& tag : texts.tags) seen = seen || tag == read->text;
       if (!read->broken && !seen) texts.tags.push_back(read->text);
     } else if (read->key == "Software" && !read->broken) {

@@ -43,7 +43,7 @@ class PngInput {
  private:
   // What the text chunks said, gathered as libpng meets them.
   struct Texts {
-    std::vector<std::string> tags;  // each different picture tag
+    std::vector<std::string> tags;  // the different picture tags, two at most
     bool brokenTag = false;
     std::string software;
   };
