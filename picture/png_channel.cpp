@@ -28,9 +28,15 @@ void flushData(png_structp png) {
   png_error(png, "flush refused");
 }
 
-// Tells a file that ends early from one the system cannot read.
+// Tells a file that ends early from one the system cannot read, and stops
+// libpng at the channel's allowance.
 void readData(png_structp png, png_bytep data, size_t size) {
   PngChannel& channel = channelOf(png);
+  if (size > channel.allowance) {
+    channel.overAllowance = true;
+    png_error(png, "read past the allowance");
+  }
+  channel.allowance -= size;
   if (std::fread(data, 1, size, channel.file) == size) return;
   if (std::feof(channel.file)) channel.endedEarly = true;
   else channel.systemError = errno;

@@ -9,6 +9,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <type_traits>
 
@@ -19,6 +20,9 @@ struct PngChannel {
   int systemError = 0;      // errno of a refused read, write or flush
   bool endedEarly = false;  // a read met the end of the file
   char message[256] = {};   // libpng's own reason
+  // Reading: how many more bytes libpng may take, and whether it asked for more.
+  size_t allowance = SIZE_MAX;
+  bool overAllowance = false;
 };
 
 // libpng's records for writing or reading through `channel`, or null when

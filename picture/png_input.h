@@ -1,12 +1,16 @@
 // One part of a picture, as hollow-still --region wrote it: its tag read
 // when it is opened, its rows one by one when they are wanted. A file that is
-// not such a part, or ends early, is named in the error.
+// not such a part, ends early or goes on past its last row is named in the
+// error. Between rows its file may be closed and the decoder kept, so that
+// many parts can be read side by side with few files open.
 #pragma once
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "picture_tag.h"
 #include "png_channel.h"
@@ -25,13 +29,33 @@ class PngInput {
   const std::string& software() const { return software_; }
 
   // The next row from the top, width x 3 samples: bytes at 8 bits, native
-  // uint16_t at 16.
+  // uint16_t at 16. The last row must end the image data.
   void readRow(void* row);
   // After the last row: the file must end as a PNG does.
   void finish();
 
+  // Closes the file and keeps the decoder where it is: the next readRow or
+  // finish opens the file again and reads on from there, once it has made
+  // sure that it is still the same file.
+  void suspend();
+  bool suspended() const { return handles_.file == nullptr; }
+
  private:
+  // What the text chunks said, gathered as libpng meets them.
+  struct Texts {
+    std::vector<std::string> tags;  // the different picture tags, two at most
+    bool brokenTag = false;
+    std::string software;
+  };
+  static int takeTextChunk(png_structp png, png_unknown_chunkp chunk);
+  // The part's one picture tag; throws Failure for none, several or a broken one.
+  std::string checkedTag() const;
+  [[noreturn]] void notAPart(const std::string& why) const;
+  [[noreturn]] void pastLastRow() const;
   [[noreturn]] void fail(const std::string& what);
+  // Opens the file for reading; throws Failure.
+  struct stat openFile();
+  void resume();
   // Freed however the construction ends.
   struct Handles {
     FILE* file = nullptr;
@@ -42,8 +66,14 @@ class PngInput {
   std::string path_;
   PngChannel channel_;
   Handles handles_;
+  Texts texts_;
   PictureTag tag_;
   std::string software_;
+  // The file as first opened, to know it again, and where reading left off.
+  struct stat opened_;
+  off_t offset_ = 0;
+  size_t rowBytes_ = 0;
+  png_uint_32 rowsLeft_ = 0;
 };
 
 }  // namespace hollow::picture

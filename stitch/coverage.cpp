@@ -1,73 +1,95 @@
 #include "coverage.h"
 
 #include <algorithm>
-#include <string>
+#include <map>
 
 namespace hollow::stitch {
 
 namespace {
 
-// Cells between the distinct edges, merged into as few rectangles as a row
-// sweep gives: runs along each row of cells, then runs that continue down.
-std::vector<Rect> mergeCells(const std::vector<int>& xs, const std::vector<int>& ys,
-                             const std::vector<std::vector<bool>>& marked) {
-  std::vector<Rect> done, open;
-  for (size_t j = 0; j + 1 < ys.size(); ++j) {
-    std::vector<Rect> row;
-    for (size_t i = 0; i + 1 < xs.size(); ++i) {
-      if (!marked[j][i]) continue;
-      if (!row.empty() && row.back().x + row.back().width == xs[i]) row.back().width = xs[i + 1] - row.back().x;
-      else row.push_back({xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]});
-    }
+// A run of one row band: [x, x + width).
+struct Run {
+  int x, width;
+};
+
+// Rectangles grown band by band: a run that continues one of the band above
+// with the same x and width makes it taller, any other starts a rectangle.
+class Rectangles {
+ public:
+  void addBand(int y, int height, const std::vector<Run>& runs) {
     std::vector<Rect> next;
-    for (Rect& r : row) {
-      auto same = std::find_if(open.begin(), open.end(), [&](const Rect& o) {
-        return o.x == r.x && o.width == r.width && o.y + o.height == r.y;
-      });
-      if (same != open.end()) {
-        same->height += r.height;
-        next.push_back(*same);
-        open.erase(same);
+    size_t above = 0;
+    for (const Run& run : runs) {
+      while (above < open_.size() && open_[above].x < run.x) done_.push_back(open_[above++]);
+      if (above < open_.size() && open_[above].x == run.x && open_[above].width == run.width) {
+        next.push_back(open_[above++]);
+        next.back().height += height;
       } else {
-        next.push_back(r);
+        next.push_back({run.x, y, run.width, height});
       }
     }
-    done.insert(done.end(), open.begin(), open.end());
-    open = next;
+    done_.insert(done_.end(), open_.begin() + above, open_.end());
+    open_ = std::move(next);
   }
-  done.insert(done.end(), open.begin(), open.end());
-  std::sort(done.begin(), done.end(), [](const Rect& a, const Rect& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
-  return done;
+  // Every rectangle, top to bottom and left to right.
+  std::vector<Rect> finished() {
+    done_.insert(done_.end(), open_.begin(), open_.end());
+    open_.clear();
+    std::sort(done_.begin(), done_.end(), [](const Rect& a, const Rect& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+    return std::move(done_);
+  }
+
+ private:
+  std::vector<Rect> open_, done_;  // open_: those reaching the band last added, by x
+};
+
+// Adds `run` to `runs`, joined to the last one where they touch.
+void extend(std::vector<Run>& runs, Run run) {
+  if (!runs.empty() && runs.back().x + runs.back().width == run.x) runs.back().width += run.width;
+  else runs.push_back(run);
 }
 
 }  // namespace
 
+// A sweep down the picture: the bands between the rows where regions begin or
+// end, each band's count along x kept as the steps where it changes, so that
+// memory grows with the number of regions, not with its square.
 Coverage coverage(int width, int height, const std::vector<Rect>& regions) {
-  std::vector<int> xs = {0, width}, ys = {0, height};
-  for (const Rect& p : regions) {
-    xs.insert(xs.end(), {p.x, p.x + p.width});
-    ys.insert(ys.end(), {p.y, p.y + p.height});
+  struct Edge {
+    int y, x, width, change;
+  };
+  std::vector<Edge> edges;
+  for (const Rect& r : regions) {
+    edges.push_back({r.y, r.x, r.width, +1});
+    edges.push_back({r.y + r.height, r.x, r.width, -1});
   }
-  for (std::vector<int>* edges : {&xs, &ys}) {
-    std::sort(edges->begin(), edges->end());
-    edges->erase(std::unique(edges->begin(), edges->end()), edges->end());
-  }
-  std::vector<std::vector<int>> count(ys.size() - 1, std::vector<int>(xs.size() - 1, 0));
-  for (const Rect& p : regions) {
-    size_t i0 = std::lower_bound(xs.begin(), xs.end(), p.x) - xs.begin();
-    size_t i1 = std::lower_bound(xs.begin(), xs.end(), p.x + p.width) - xs.begin();
-    size_t j0 = std::lower_bound(ys.begin(), ys.end(), p.y) - ys.begin();
-    size_t j1 = std::lower_bound(ys.begin(), ys.end(), p.y + p.height) - ys.begin();
-    for (size_t j = j0; j < j1; ++j)
-      for (size_t i = i0; i < i1; ++i) ++count[j][i];
-  }
-  std::vector<std::vector<bool>> none(count.size()), several(count.size());
-  for (size_t j = 0; j < count.size(); ++j)
-    for (int c : count[j]) {
-      none[j].push_back(c == 0);
-      several[j].push_back(c > 1);
+  std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.y < b.y; });
+  std::map<int, int> steps;  // x: how the count changes there
+  auto step = [&steps](int x, int change) {
+    if ((steps[x] += change) == 0) steps.erase(x);
+  };
+  Rectangles gaps, overlaps;
+  size_t next = 0;
+  for (int y = 0; y < height;) {
+    for (; next < edges.size() && edges[next].y == y; ++next) {
+      step(edges[next].x, edges[next].change);
+      step(edges[next].x + edges[next].width, -edges[next].change);
     }
-  return {mergeCells(xs, ys, none), mergeCells(xs, ys, several)};
+    const int bandEnd = next < edges.size() ? std::min(edges[next].y, height) : height;
+    std::vector<Run> none, several;
+    int x = 0, count = 0;
+    for (auto [at, change] : steps) {
+      if (at > x && count == 0) extend(none, {x, at - x});
+      if (at > x && count > 1) extend(several, {x, at - x});
+      x = at;
+      count += change;
+    }
+    if (x < width) extend(none, {x, width - x});
+    gaps.addBand(y, bandEnd - y, none);
+    overlaps.addBand(y, bandEnd - y, several);
+    y = bandEnd;
+  }
+  return {gaps.finished(), overlaps.finished()};
 }
 
 }  // namespace hollow::stitch

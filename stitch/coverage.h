@@ -1,5 +1,6 @@
-// Whether a set of rectangles covers a picture exactly once, and where not:
-// the rectangles nothing covers and those covered more than once.
+// Whether a set of rectangles inside a picture covers it exactly once, and
+// where not: the rectangles nothing covers and those covered more than once,
+// each row's runs joined up and down where they continue unchanged.
 #pragma once
 
 #include <vector>

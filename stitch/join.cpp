@@ -1,5 +1,9 @@
 #include "join.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <deque>
 #include <memory>
 
 #include "coverage.h"
@@ -28,6 +32,86 @@ std::string listed(const std::vector<Rect>& rects) {
   if (rects.size() > kShown) text += " and " + std::to_string(rects.size() - kShown) + " more";
   return text;
 }
+
+// The rows of a run held at once: enough that few runs are needed, few
+// enough that memory stays the same whatever the picture's height.
+constexpr size_t kRunBytes = 1 << 20;
+// The part files open at once, however many parts cross a run: 32, or fewer
+// where the limit on open files leaves less room beside the standard
+// streams, the output and what libraries open.
+constexpr size_t kMostOpenParts = 32;
+constexpr rlim_t kOtherFiles = 8;
+
+size_t openPartsAllowed() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMostOpenParts;
+  if (limit.rlim_cur <= kOtherFiles + 1) return 1;
+  return std::min<size_t>(kMostOpenParts, limit.rlim_cur - kOtherFiles);
+}
+
+// Reads the parts' rows run by run. A part is opened at its first row and
+// closed after its last; in between, when more parts are under way than may
+// be open, the one used longest ago is suspended (its file closed, its
+// decoder kept) and opened again where it left off.
+class PartReader {
+ public:
+  PartReader(const std::vector<std::string>& paths, const std::vector<PictureTag>& tags)
+      : paths_(paths),
+        tags_(tags),
+        pixelBytes_(3 * static_cast<size_t>(tags.front().depth / 8)),
+        rowBytes_(pixelBytes_ * tags.front().width),
+        openAllowed_(openPartsAllowed()),
+        reading_(paths.size()) {}
+
+  size_t rowBytes() const { return rowBytes_; }
+
+  // Rows top to bottom - 1 of every part that crosses them, into `rows`
+  // (rowBytes() a row).
+  void read(int top, int bottom, unsigned char* rows) {
+    for (size_t i = 0; i < paths_.size(); ++i) {
+      const Rect& r = tags_[i].region;
+      const int first = std::max(top, r.y), end = std::min(bottom, r.y + r.height);
+      if (first >= end) continue;
+      PngInput& part = begin(i);
+      for (int y = first; y < end; ++y) part.readRow(rows + rowBytes_ * (y - top) + pixelBytes_ * r.x);
+      if (end == r.y + r.height) {
+        part.finish();
+        open_.erase(std::find(open_.begin(), open_.end(), i));
+        reading_[i].reset();
+      }
+    }
+  }
+
+ private:
+  // Part i, its file open.
+  PngInput& begin(size_t i) {
+    auto at = std::find(open_.begin(), open_.end(), i);
+    if (at != open_.end()) {
+      open_.erase(at);
+      open_.push_back(i);
+      return *reading_[i];
+    }
+    if (open_.size() == openAllowed_) {
+      reading_[open_.front()]->suspend();
+      open_.pop_front();
+    }
+    open_.push_back(i);
+    if (!reading_[i]) {
+      reading_[i] = std::make_unique<PngInput>(paths_[i]);
+      // Read again for its rows: it must still be the part that was checked.
+      if (formatTag(reading_[i]->tag()) != formatTag(tags_[i]))
+        throw Failure("the part '" + paths_[i] + "' changed while the parts were being joined");
+    }
+    return *reading_[i];
+  }
+
+  const std::vector<std::string>& paths_;
+  const std::vector<PictureTag>& tags_;
+  size_t pixelBytes_, rowBytes_;  // of the whole picture
+  size_t openAllowed_;
+  std::vector<std::unique_ptr<PngInput>> reading_;  // begun and not finished
+  std::deque<size_t> open_;                         // with their files open, used longest ago first
+};
 
 }  // namespace
 
@@ -64,31 +148,19 @@ void joinParts(const std::vector<std::string>& partPaths, const std::string& out
   // The chunks one run of the still would have written, so that the joined
   // file is byte for byte the one it writes for the whole picture.
   const PngText text = pictureChunks(software, whole);
-  const size_t channelBytes = picture.depth / 8;
-  std::vector<unsigned char> row(static_cast<size_t>(picture.width) * 3 * channelBytes);
   Progress progress("hollow-stitch", pictureText(picture) + ", " + std::to_string(partPaths.size()) + " parts",
                     static_cast<long long>(picture.width) * picture.height);
   PngOutput png(output, picture.width, picture.height, picture.depth, text);
-  // The parts that cross the row being written, opened at their first row and closed after their last.
-  std::vector<std::unique_ptr<PngInput>> open(partPaths.size());
-  for (int y = 0; y < picture.height; ++y) {
-    for (size_t i = 0; i < regions.size(); ++i) {
-      const Rect& r = regions[i];
-      if (y == r.y) {
-        open[i] = std::make_unique<PngInput>(partPaths[i]);
-        // Read again for its rows: it must still be the part that was checked.
-        if (formatTag(open[i]->tag()) != formatTag(tags[i]))
-          throw Failure("the part '" + partPaths[i] + "' changed while the parts were being joined");
-      }
-      if (y < r.y || y >= r.y + r.height) continue;
-      open[i]->readRow(&row[static_cast<size_t>(r.x) * 3 * channelBytes]);
-      if (y + 1 == r.y + r.height) {
-        open[i]->finish();
-        open[i].reset();
-      }
+  PartReader parts(partPaths, tags);
+  const int runRows = static_cast<int>(std::clamp<size_t>(kRunBytes / parts.rowBytes(), 1, picture.height));
+  std::vector<unsigned char> rows(parts.rowBytes() * runRows);
+  for (int top = 0; top < picture.height; top += runRows) {
+    const int bottom = std::min(top + runRows, picture.height);
+    parts.read(top, bottom, rows.data());
+    for (int y = top; y < bottom; ++y) {
+      png.writeRow(&rows[parts.rowBytes() * (y - top)]);
+      progress.finished(picture.width, y + 1 == picture.height || (y + 1) % 64 == 0);
     }
-    png.writeRow(row.data());
-    progress.finished(picture.width, y + 1 == picture.height || (y + 1) % 64 == 0);
   }
   png.finish();
   progress.wrote(outputPath);

@@ -1,6 +1,6 @@
 // The join: checks that the parts are parts of one picture and cover it
-// exactly once, then writes the whole picture row by row (memory depends on
-// the width, never the height).
+// exactly once, then writes the whole picture a run of rows at a time
+// (memory depends on the width, never the height).
 #pragma once
 
 #include <string>

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "made_part.h"
+#include "measured_run.h"
 #include "png_image.h"
 #include "still_run.h"
 
@@ -18,6 +20,7 @@ using hollow::test::slurp;
 using hollow::test::spit;
 using hollow::test::StillFolder;
 using hollow::test::StillRun;
+using namespace hollow::test;  // the made parts' chunks
 
 struct Rect {
   int x, y, width, height;
@@ -231,6 +234,194 @@ TEST_F(Stitch, BadUsageIsRefusedWithExitTwo) {
   StillRun version = stitch({"--version"});
   EXPECT_EQ(version.out, "hollow-stitch " HOLLOW_VERSION "\n");
   EXPECT_EQ(left(), std::vector<std::string>{"folder"});
+}
+
+// The tag hollow-still writes for a region of a picture at one sample and 8 bits.
+std::string tagText(int width, int height, const Rect& region) {
+  return "size=" + std::to_string(width) + "x" + std::to_string(height) + " region=" + region.text() +
+         " samples=1 depth=8 version=" HOLLOW_VERSION;
+}
+
+// The still's 8-bit samples of `region` of `whole`, as unfiltered PNG rows.
+std::string rowsOf(const PngFile& whole, const Rect& region) {
+  return rgbRows(region.width, region.height,
+                 [&](int x, int y, int c) { return whole.at(region.x + x, region.y + y, c); });
+}
+
+// Parts made here chunk by chunk from the still's samples, each differing
+// from the still's own part only in what its row of the table says. Joined:
+// the tag as zTXt or iTXt, or the same tag twice, giving the still's whole
+// picture byte for byte. Refused (exit 1, the file and the fault named,
+// nothing written, and quickly): two different tags, before or after the
+// image data; a tag that goes on past a NUL byte or cannot be inflated; a
+// damaged chunk; image data past the last row, 2 GB of it or a row, a few
+// bytes or a chunk.
+TEST_F(Stitch, PartsWithDoubtfulTagsOrImageDataAreRefused) {
+  const Rect top{0, 0, 24, 6}, bottom{0, 6, 24, 8};
+  PngFile whole = draw("24x14", "1", "8", nullptr, "whole.png");
+  draw("24x14", "1", "8", &top, "top.png");
+  const std::string software = plainText("Software", whole.text["Software"]);
+  const std::string tag = tagText(24, 14, bottom), otherTag = tagText(24, 14, {0, 0, 24, 14});
+  const std::string samples = rowsOf(whole, bottom);
+  const std::string image = compressed(samples);
+  auto part = [&](const std::vector<std::string>& before, const std::string& data = "",
+                  const std::vector<std::string>& after = {}) {
+    return pngFile(bottom.width, bottom.height, before, data.empty() ? image : data, after);
+  };
+  // One more row than the header says, at the stream's end.
+  const std::string oneRowMore = compressed(samples + samples.substr(0, 1 + 3 * bottom.width));
+  // About 2 GB of zeros past the last row, in some 2 MB.
+  constexpr std::uint64_t kManyZeros = std::uint64_t{2} << 30;
+  const std::string bomb = zlibWithZeros(samples, kManyZeros);
+  ASSERT_LT(bomb.size(), size_t{3} << 20);
+  // The Software chunk with its check sum's last byte changed.
+  std::string damagedSoftware = software;
+  damagedSoftware.back() ^= 0x01;
+
+  struct Row {
+    const char* name;
+    std::string file;
+    const char* says;  // nullptr: it is joined
+  };
+  const Row rows[] = {
+      {"plain.png", part({software, plainText("hollow picture", tag)}), nullptr},
+      {"twice.png", part({software, plainText("hollow picture", tag), plainText("hollow picture", tag)}), nullptr},
+      {"zipped.png", part({software, zippedText("hollow picture", tag)}), nullptr},
+      {"international.png", part({software, internationalText("hollow picture", tag, false)}), nullptr},
+      {"zipped-international.png", part({software, internationalText("hollow picture", tag, true)}), nullptr},
+      {"two-tags.png", part({software, plainText("hollow picture", tag), plainText("hollow picture", otherTag)}),
+       "'two-tags.png' is not a part drawn by hollow-still --region: it holds two different picture tags"},
+      {"tag-after.png", part({software, plainText("hollow picture", tag)}, "", {plainText("hollow picture", otherTag)}),
+       "'tag-after.png' is not a part drawn by hollow-still --region: it holds two different picture tags"},
+      {"two-kinds.png", part({software, plainText("hollow picture", tag), zippedText("hollow picture", otherTag)}),
+       "'two-kinds.png' is not a part drawn by hollow-still --region: it holds two different picture tags"},
+      {"nul.png", part({software, plainText("hollow picture", tag + '\0' + " region=0,0,24,14")}),
+       "'nul.png' is not a part drawn by hollow-still --region: its picture tag '"},
+      {"zipped-nul.png", part({software, zippedText("hollow picture", tag + '\0')}),
+       "'zipped-nul.png' is not a part drawn by hollow-still --region: its picture tag '"},
+      {"broken-zip.png", part({software, pngChunk("zTXt", std::string("hollow picture") + '\0' + '\0' + "not zlib")}),
+       "'broken-zip.png' is not a part drawn by hollow-still --region: its picture tag cannot be read"},
+      {"damaged-text.png", part({damagedSoftware, plainText("hollow picture", tag)}),
+       "the part 'damaged-text.png' cannot be read: tEXt: CRC error"},
+      {"bomb.png", part({software, plainText("hollow picture", tag)}, bomb),
+       "the part 'bomb.png' is damaged: its image data goes on past its last row"},
+      {"row-more.png", part({software, plainText("hollow picture", tag)}, oneRowMore),
+       "the part 'row-more.png' is damaged: "},
+      {"stream-more.png", part({software, plainText("hollow picture", tag)}, image + "more"),
+       "the part 'stream-more.png' is damaged: "},
+      {"chunk-more.png", part({software, plainText("hollow picture", tag)}, "", {pngChunk("IDAT", image)}),
+       "the part 'chunk-more.png' is damaged: "},
+  };
+  for (const Row& row : rows) {
+    spit(dir_ / "joined.png", "previous");
+    spit(dir_ / row.name, row.file);
+    MeasuredRun run =
+        measuredRun(HOLLOW_STITCH, {"--output", "joined.png", "top.png", row.name}, dir_, logs_ / "err");
+    if (!row.says) {
+      EXPECT_EQ(run.exitCode, 0) << row.name << ": " << run.err;
+      EXPECT_TRUE(slurp(dir_ / "joined.png") == slurp(dir_ / "whole.png")) << row.name;
+      continue;
+    }
+    EXPECT_EQ(run.exitCode, 1) << row.name << ": " << run.err;
+    EXPECT_NE(run.err.find(row.says), std::string::npos) << row.name << " said: " << run.err;
+    EXPECT_NE(run.err.find("Draw that part again with hollow-still --region"), std::string::npos) << run.err;
+    EXPECT_TRUE(slurp(dir_ / "joined.png") == "previous") << row.name;
+    // Inflating all of the 2 GB takes seconds; stopping at the last row, a blink.
+    EXPECT_LT(run.seconds, 2.0) << row.name;
+  }
+  for (const std::string& name : left()) EXPECT_EQ(name.find("joined.png."), std::string::npos) << "left " << name;
+}
+
+// More parts than files may be open: 4,000 strips a pixel wide, each crossing
+// every row, stitched under the usual limits of a shell (here 256 files) into
+// the very file one still run writes.
+TEST_F(Stitch, FourThousandStripsNeedFewFilesOpen) {
+  constexpr int kWidth = 4000, kHeight = 8;
+  PngFile whole = draw(std::to_string(kWidth) + "x" + std::to_string(kHeight), "1", "8", nullptr, "whole.png");
+  ASSERT_EQ(whole.width, kWidth);
+  const std::string software = plainText("Software", whole.text["Software"]);
+  std::vector<std::string> arguments = {"--output", "joined.png"};
+  for (int x = 0; x < kWidth; ++x) {
+    const Rect strip{x, 0, 1, kHeight};
+    const std::string name = "strip-" + std::to_string(x) + ".png";
+    spit(dir_ / name, pngFile(1, kHeight, {software, plainText("hollow picture", tagText(kWidth, kHeight, strip))},
+                              compressed(rowsOf(whole, strip))));
+    arguments.push_back(name);
+  }
+  MeasuredRun run = measuredRun(HOLLOW_STITCH, arguments, dir_, logs_ / "err", 256);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(slurp(dir_ / "joined.png") == slurp(dir_ / "whole.png"));
+  EXPECT_LT(run.seconds, 30.0) << "4,000 strips of a small picture take seconds";
+  std::printf("4000 strips of %dx%d: %.2f s, %ld KB\n", kWidth, kHeight, run.seconds, run.maxResidentKb);
+}
+
+// Parts read side by side while only some are open: 64 strips, at most 16
+// files (so 8 parts at once), and the memory about the same for a picture ten times taller (whose
+// rows alone hold 31 MB), the joined samples those of the parts.
+TEST_F(Stitch, MemoryStaysTheSameWhateverTheHeight) {
+  constexpr int kStrips = 64, kStripWidth = 8, kWidth = kStrips * kStripWidth;
+  auto sample = [](int x, int y, int c) { return (x * 7 + y * 3 + c * 85) & 0xff; };
+  long residentKb[2] = {};
+  const int heights[2] = {2000, 20000};
+  for (int h = 0; h < 2; ++h) {
+    const int height = heights[h];
+    std::vector<std::string> arguments = {"--output", "joined.png"};
+    for (int i = 0; i < kStrips; ++i) {
+      const Rect strip{i * kStripWidth, 0, kStripWidth, height};
+      const std::string name = "strip-" + std::to_string(i) + ".png";
+      spit(dir_ / name,
+           pngFile(kStripWidth, height,
+                   {plainText("Software", "hollow-still " HOLLOW_VERSION),
+                    plainText("hollow picture", tagText(kWidth, height, strip))},
+                   compressed(rgbRows(kStripWidth, height,
+                                      [&](int x, int y, int c) { return sample(strip.x + x, y, c); }),
+                              1)));
+      arguments.push_back(name);
+    }
+    MeasuredRun run = measuredRun(HOLLOW_STITCH, arguments, dir_, logs_ / "err", 16);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    residentKb[h] = run.maxResidentKb;
+    PngFile joined = readPngFile((dir_ / "joined.png").string());
+    ASSERT_EQ(joined.width, kWidth);
+    ASSERT_EQ(joined.height, height);
+    long differing = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        for (int c = 0; c < 3; ++c) differing += joined.at(x, y, c) != sample(x, y, c);
+    EXPECT_EQ(differing, 0) << height << " rows";
+    std::printf("%d strips of %dx%d: %.2f s, %ld KB\n", kStrips, kWidth, height, run.seconds, run.maxResidentKb);
+  }
+  EXPECT_LT(residentKb[1], residentKb[0] + 8 * 1024) << "a picture ten times taller holds about the same memory";
+}
+
+// The coverage check of many parts in memory that grows with their count:
+// 10,000 squares of 2x2 down the diagonal of a 10001x10001 picture, each
+// overlapping the next by a pixel and leaving the rest of its rows bare.
+// Row y is crossed by the squares at y - 1 and y: drawn twice at x = y, bare
+// left of y - 1 and right of y + 1; no row is like the next, so nothing joins
+// up and down. Gaps: 1 rectangle in each of rows 0, 1, 9999, 10000 and 2 in
+// each of the 9,997 rows between (19,998); overlaps: one pixel in rows 1 to
+// 9999.
+TEST_F(Stitch, TheCoverageOfTenThousandPartsIsCheckedInLittleMemory) {
+  constexpr int kParts = 10000, kSide = kParts + 1;
+  std::vector<std::string> arguments = {"--output", "joined.png"};
+  const std::string image = compressed(rgbRows(2, 2, [](int, int, int) { return 128; }));
+  for (int i = 0; i < kParts; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".png";
+    spit(dir_ / name, pngFile(2, 2, {plainText("hollow picture", tagText(kSide, kSide, {i, i, 2, 2}))}, image));
+    arguments.push_back(name);
+  }
+  MeasuredRun run = measuredRun(HOLLOW_STITCH, arguments, dir_, logs_ / "err");
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_NE(run.err.find("the parts do not cover the 10001x10001 picture exactly once (rectangles as X,Y,W,H): "
+                         "missing 2,0,9999,1 3,1,9998,1 0,2,1,1 4,2,9997,1 0,3,2,1 5,3,9996,1 0,4,3,1 6,4,9995,1 "
+                         "and 19990 more; drawn more than once 1,1,1,1 2,2,1,1 3,3,1,1 4,4,1,1 5,5,1,1 6,6,1,1 "
+                         "7,7,1,1 8,8,1,1 and 9991 more. Nothing was written"),
+            std::string::npos)
+      << run.err;
+  EXPECT_LE(run.maxResidentKb, 50 * 1024);
+  std::printf("coverage of %d parts: %.2f s, %ld KB\n", kParts, run.seconds, run.maxResidentKb);
+  EXPECT_FALSE(fs::exists(dir_ / "joined.png"));
 }
 
 }  // namespace
