@@ -163,7 +163,7 @@ void joinParts(const std::vector<std::string>& partPaths, const std::string& out
     }
   }
   png.finish();
-  progress.wrote(outputPath);
+  progress.wrote(output.name());
 }
 
 }  // namespace hollow::stitch

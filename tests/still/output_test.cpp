@@ -290,6 +290,8 @@ TEST_F(Output, StandardOutputAndTheCommandsOwnDescriptorsAreWrittenWhereTheyStan
     stat((dir_ / "out.png").c_str(), &before);
     StillRun run = shell(row.command);
     EXPECT_EQ(run.exitCode, 0) << row.command << ": " << run.err;
+    if (row.command.find("--output - ") != std::string::npos)
+      EXPECT_NE(run.err.find(": wrote standard output ("), std::string::npos) << row.command << ": " << run.err;
     EXPECT_TRUE(slurp(dir_ / "out.png") == (row.appends ? earlier : "") + whole)
         << row.command << ": out.png holds " << fs::file_size(dir_ / "out.png") << " bytes";
     struct stat after {};
