@@ -13,7 +13,7 @@
 #   package_split_test.sh      environment: SOURCE_DIR, BUILD_DIR, TEST_TMP
 set -u
 export HOST_TEST_TMP=$TEST_TMP
-source "$SOURCE_DIR/tests/host/lib.sh"
+source "$SOURCE_DIR/tests/harness/x_session.sh"
 
 # Packages that only the tests use: the batch cluster's daemons, Wine, the
 # browser and Node, the X server the host's tests start, the test framework
