@@ -40,6 +40,7 @@ case $CASE in
     cmake --install "$BUILD_DIR" --prefix "$prefix" >"$work/install.log" 2>&1 || fail "install failed: $(cat "$work/install.log")"
     for f in $commands; do [ -x "$prefix/bin/$f" ] || fail "bin/$f is not installed"; done
     for f in $commands; do [ -f "$prefix/share/man/man1/$f.1" ] || fail "no manual page for $f"; done
+    for f in strip stitch; do [ -x "$prefix/libexec/hollow/$f" ] || fail "libexec/hollow/$f, a poster's job script, is not installed"; done
     for f in README.md LICENSE; do [ -f "$prefix/share/doc/hollow/$f" ] || fail "share/doc/hollow/$f is not installed"; done
     cmp "$prefix/share/hollow/hollow.html" "$BUILD_DIR/web/hollow.html" || fail "share/hollow/hollow.html is not the built page"
     if [ "$WINDOWS" = ON ]; then
