@@ -103,11 +103,13 @@ TEST_F(Stitch, PartsThatCoverThePictureOnceMakeIt) {
     const char* samples;
     const char* depth;
     std::vector<Rect> parts;
+    const char* count;  // as the last line says it
   };
   const Row rows[] = {
-      {"37x23", "1", "8", {{0, 0, 37, 6}, {0, 6, 37, 6}, {0, 12, 37, 6}, {0, 18, 37, 5}}},
-      {"37x23", "2", "8", {{20, 9, 17, 14}, {0, 0, 37, 1}, {0, 1, 20, 22}, {20, 1, 17, 8}}},
-      {"37x23", "1", "16", {{0, 0, 1, 23}, {1, 0, 36, 23}}},
+      {"37x23", "1", "8", {{0, 0, 37, 6}, {0, 6, 37, 6}, {0, 12, 37, 6}, {0, 18, 37, 5}}, ", 4 parts)"},
+      {"37x23", "2", "8", {{20, 9, 17, 14}, {0, 0, 37, 1}, {0, 1, 20, 22}, {20, 1, 17, 8}}, ", 4 parts)"},
+      {"37x23", "1", "16", {{0, 0, 1, 23}, {1, 0, 36, 23}}, ", 2 parts)"},
+      {"37x23", "1", "8", {{0, 0, 37, 23}}, ", 1 part)"},
   };
   for (const Row& row : rows) {
     PngFile whole = draw(row.size, row.samples, row.depth, nullptr, "whole.png");
@@ -118,6 +120,7 @@ TEST_F(Stitch, PartsThatCoverThePictureOnceMakeIt) {
     }
     StillRun run = stitch(arguments);
     ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find(row.count), std::string::npos) << run.err;
     PngFile joined = hollow::test::readPngFile((dir_ / "joined.png").string());
     EXPECT_EQ(hollow::test::differingSamples(whole, joined), 0) << row.size << " " << row.samples << " " << row.depth;
     EXPECT_TRUE(slurp(dir_ / "joined.png") == slurp(dir_ / "whole.png"))
