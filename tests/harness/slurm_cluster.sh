@@ -6,7 +6,8 @@
 # state, spool, pid files and logs all live in one folder. Source this file,
 # then:
 #
-#   start_cluster FOLDER [NODES]  starts it (4 nodes unless NODES); sets
+#   start_cluster FOLDER [NODES [CPUS]]
+#                       starts it (4 nodes of 1 CPU unless NODES, CPUS); sets
 #                       SLURM_CONF and MUNGE_SOCKET and puts the folder's
 #                       bin/ first on PATH, whose sbatch, squeue, scontrol,
 #                       scancel, sinfo and sacct talk to the controller
@@ -19,7 +20,7 @@
 # The caller stops it however the shell ends, beside its own clean-up:
 #   trap 'stop_cluster' EXIT; trap 'exit 1' INT TERM HUP
 #
-# Every node offers one CPU and the configuration is taken as the truth
+# Every node offers one CPU (or CPUS) and the configuration is taken as the truth
 # whatever the machine has (config_overrides), so the cluster behaves the same
 # on 2 cores as on 64. JobRequeue=0, as many sites set it: a job is rerun after
 # its node dies only if it asked for that itself (--requeue). Slurmd is
@@ -130,7 +131,7 @@ start_daemon() {
 
 start_cluster() {
   CLUSTER_DIR=$1
-  local nodes=${2:-4} member client i
+  local nodes=${2:-4} cpus=${3:-1} member client i
   CLUSTER_PREFIX=hollow-$(basename "$(mktemp -u XXXXXX)")
   CLUSTER_MEMBERS=(ctl)
   for ((i = 1; i <= nodes; i++)); do CLUSTER_MEMBERS+=("n$i"); done
@@ -190,7 +191,7 @@ MessageTimeout=2
 ReturnToService=2
 MailProg=/bin/true
 CONF
-    for ((i = 1; i <= nodes; i++)); do echo "NodeName=n$i NodeAddr=$CLUSTER_SUBNET.$((10 + i)) CPUs=1 State=UNKNOWN"; done
+    for ((i = 1; i <= nodes; i++)); do echo "NodeName=n$i NodeAddr=$CLUSTER_SUBNET.$((10 + i)) CPUs=$cpus State=UNKNOWN"; done
     echo "PartitionName=main Nodes=n[1-$nodes] Default=YES MaxTime=INFINITE State=UP"
   } >"$CLUSTER_DIR/slurm.conf"
   export SLURM_CONF=$CLUSTER_DIR/slurm.conf
