@@ -78,6 +78,7 @@ case $CASE in
     refused "--resume takes the poster's settings from its folder" --resume "$shared" --size 320x180
     refused "'$shared' is not a poster's folder" --resume "$shared"
     refused "--resume '$work/nowhere' is not a folder" --resume "$work/nowhere"
+    HOLLOW_POLL_SECONDS="1 soon" refused "HOLLOW_POLL_SECONDS must be two numbers of seconds" --size 320x180 --folder "$shared"
     "$CLUSTER_POSTER" --help >"$work/out" || fail "--help failed"
     grep -q "^usage: cluster-poster --size WxH --folder DIR" "$work/out" || fail "--help says: $(cat "$work/out")"
     ;;

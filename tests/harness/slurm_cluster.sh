@@ -23,9 +23,11 @@
 # Every node offers one CPU (or CPUS) and the configuration is taken as the truth
 # whatever the machine has (config_overrides), so the cluster behaves the same
 # on 2 cores as on 64. JobRequeue=0, as many sites set it: a job is rerun after
-# its node dies only if it asked for that itself (--requeue). Slurmd is
-# declared dead 5 s after it stops answering, so a killed node's batch tasks
-# are requeued within about 10 s.
+# its node dies only if it asked for that itself (--requeue). A node is
+# declared dead CLUSTER_SLURMD_TIMEOUT seconds (default 10) after its slurmd
+# stops answering, each message waiting up to CLUSTER_MESSAGE_TIMEOUT (default
+# 5), so a killed node's batch tasks are requeued about 20 s after the kill;
+# the defaults leave a loaded 2-core machine's daemons time to answer.
 #
 # Needs root: slurmd runs jobs as their users, munged must own its key, and
 # the namespaces need CAP_SYS_ADMIN.
@@ -186,8 +188,8 @@ SlurmdParameters=config_overrides
 SchedulerParameters=batch_sched_delay=0,sched_interval=2,bf_interval=1
 DependencyParameters=kill_invalid_depend
 JobRequeue=0
-SlurmdTimeout=5
-MessageTimeout=2
+SlurmdTimeout=${CLUSTER_SLURMD_TIMEOUT:-10}
+MessageTimeout=${CLUSTER_MESSAGE_TIMEOUT:-5}
 ReturnToService=2
 MailProg=/bin/true
 CONF
