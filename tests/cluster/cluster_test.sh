@@ -23,10 +23,7 @@
 set -u
 CASE=$1
 here=$(cd "$(dirname "$0")" && pwd)
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+source "$here/case_helpers.sh"
 if [ "$(id -u)" -ne 0 ]; then
   echo "SKIP: the private Slurm cluster needs root (slurmd runs jobs as their users)"
   exit 77
@@ -74,7 +71,6 @@ poster() {
   [ $code != 124 ] || stuck "cluster-poster $* gave no verdict within $step_seconds s: $(cat "$work/err")"
   return $code
 }
-poster_folder() { sed -n 's/^poster: \(.*\) (cluster-poster --resume it to draw what is missing)$/\1/p' "$work/out"; }
 # How often the still was called for the strip.
 calls_of() { awk -v s="$1" '$1 == s' "$STANDIN_STATE/calls" | wc -l; }
 

@@ -23,10 +23,7 @@
 set -u
 CASE=$1
 here=$(cd "$(dirname "$0")" && pwd)
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+source "$here/case_helpers.sh"
 mkdir -p "$TEST_TMP"
 work=$(mktemp -d "$TEST_TMP/poster-$CASE.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -55,8 +52,6 @@ refused() {
   [ -z "$(ls -A "$shared")" ] || fail "'$*' left files: $(ls -A "$shared")"
 }
 
-# The poster folder a submission printed.
-poster_folder() { sed -n 's/^poster: \(.*\) (cluster-poster --resume it to draw what is missing)$/\1/p' "$work/out"; }
 
 case $CASE in
   usage)
