@@ -318,6 +318,13 @@ SAID
     "$CLUSTER_POSTER" --resume "$poster" >"$work/out" 2>&1 || fail "--resume with every strip drawn: $(cat "$work/out")"
     grep -qx "strips: all 4 drawn already" "$work/out" || fail "--resume with every strip drawn: $(cat "$work/out")"
     [ "$(submissions)" = 1 ] && ! sbatch_call 1 | grep -q -- "--dependency" || fail "--resume submitted more than a stitch"
+    # A poster stitched already (its parts removed) is not drawn again.
+    rm -f "$STANDIN_DIR"/sbatch-* "$poster"/part-*.png
+    : >"$poster/stitched"
+    "$CLUSTER_POSTER" --resume "$poster" >"$work/out" 2>&1 || fail "--resume of a stitched poster: $(cat "$work/out")"
+    grep -qxF "poster: $poster was stitched into $work/p.png already; nothing to draw" "$work/out" ||
+      fail "--resume of a stitched poster: $(cat "$work/out")"
+    [ "$(submissions)" = 0 ] || fail "--resume of a stitched poster submitted jobs"
     ;;
   *) fail "no case $CASE" ;;
 esac
