@@ -145,8 +145,8 @@ int main(int argc, char** argv) {
     const PngText text = pictureChunks(software, whole);
     const size_t channelBytes = picture.depth / 8;
     std::vector<unsigned char> row(static_cast<size_t>(picture.width) * 3 * channelBytes);
-    Progress progress("hollow-stitch", pictureText(picture) + ", " + std::to_string(partPaths.size()) +
-                                                         (partPaths.size() == 1 ? " part" : " parts"),
+    const std::string parts = std::to_string(partPaths.size()) + (partPaths.size() == 1 ? " part" : " parts");
+    Progress progress("hollow-stitch", pictureText(picture) + ", " + parts,
                       static_cast<long long>(picture.width) * picture.height);
     PngOutput png(output, picture.width, picture.height, picture.depth, text);
     // The parts that cross the row being written, opened at their first row and closed after their last.
