@@ -16,6 +16,8 @@ using namespace hollow::picture;
 
 const char* const kUsage =
     "usage: hollow-stitch --output FILE PART.png...\n"
+    "       hollow-stitch --check --output FILE\n"
+    "       hollow-stitch --verify PART.png...\n"
     "Joins the parts of one picture, drawn by hollow-still --region, into the whole\n"
     "picture. The parts must be of the same picture (size, samples, depth and version)\n"
     "and together cover it exactly once; gaps and overlaps are named and nothing is\n"
@@ -29,6 +31,10 @@ const char* const kUsage =
     "                  FIFOs are written in place, '-' is standard output (never a\n"
     "                  terminal); a file or folder that grants write permission to\n"
     "                  nobody is read-only, even for root\n"
+    "  --check         only check that FILE could be written, by the rules the join\n"
+    "                  follows; write nothing (exit 0 it could, 2 it could not)\n"
+    "  --verify        only read each part through to its end; exit 0 if every one\n"
+    "                  is a whole part, 1 naming the first that is not\n"
     "  --help          show this text\n"
     "  --version       show the version\n"
     "\n"
@@ -45,6 +51,7 @@ int main(int argc, char** argv) {
   removeTemporaryOnTermination();
   std::string outputPath;
   std::vector<std::string> partPaths;
+  bool checkOnly = false, verifyOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") return hollow::command::writeAnswer("hollow-stitch", kUsage);
@@ -52,11 +59,26 @@ int main(int argc, char** argv) {
     if (arg == "--output") {
       if (i + 1 == argc || argv[i + 1][0] == '\0') usageError("--output needs a file name");
       outputPath = argv[++i];
+    } else if (arg == "--check") {
+      checkOnly = true;
+    } else if (arg == "--verify") {
+      verifyOnly = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       usageError("unknown argument '" + arg + "'");
     } else {
       partPaths.push_back(arg);
     }
+  }
+  if (checkOnly && verifyOnly) usageError("--check and --verify are two different runs; give one");
+  if (checkOnly) {
+    if (outputPath.empty()) usageError("--check needs --output FILE: the path to check");
+    if (!partPaths.empty()) usageError("--check takes no parts, only --output FILE");
+    return runCommand("hollow-stitch", [&] { OutputFile output(outputPath); });
+  }
+  if (verifyOnly) {
+    if (!outputPath.empty()) usageError("--verify writes nothing: give it parts, not --output");
+    if (partPaths.empty()) usageError("--verify needs the parts to read");
+    return runCommand("hollow-stitch", [&] { hollow::stitch::verifyParts(partPaths); });
   }
   if (outputPath.empty()) usageError("--output FILE is needed: where to write the picture");
   if (partPaths.empty()) usageError("no parts given: name the PNG files hollow-still --region wrote");

@@ -115,6 +115,16 @@ class PartReader {
 
 }  // namespace
 
+void verifyParts(const std::vector<std::string>& partPaths) {
+  for (const std::string& path : partPaths) {
+    PngInput part(path);
+    const Rect& region = part.tag().region;
+    std::vector<unsigned char> row(static_cast<size_t>(region.width) * 3 * (part.tag().depth / 8));
+    for (int y = 0; y < region.height; ++y) part.readRow(row.data());
+    part.finish();
+  }
+}
+
 void joinParts(const std::vector<std::string>& partPaths, const std::string& outputPath) {
   OutputFile output(outputPath);
   // The tags first, one file open at a time.
@@ -148,7 +158,8 @@ void joinParts(const std::vector<std::string>& partPaths, const std::string& out
   // The chunks one run of the still would have written, so that the joined
   // file is byte for byte the one it writes for the whole picture.
   const PngText text = pictureChunks(software, whole);
-  Progress progress("hollow-stitch", pictureText(picture) + ", " + std::to_string(partPaths.size()) + " parts",
+  const std::string counted = std::to_string(partPaths.size()) + (partPaths.size() == 1 ? " part" : " parts");
+  Progress progress("hollow-stitch", pictureText(picture) + ", " + counted,
                     static_cast<long long>(picture.width) * picture.height);
   PngOutput png(output, picture.width, picture.height, picture.depth, text);
   PartReader parts(partPaths, tags);

@@ -13,4 +13,8 @@ namespace hollow::stitch {
 // one picture or cannot be read; nothing is left at the path then.
 void joinParts(const std::vector<std::string>& partPaths, const std::string& outputPath);
 
+// Reads each part through to its end, as the join would; throws Failure
+// naming the first that is not a whole part.
+void verifyParts(const std::vector<std::string>& partPaths);
+
 }  // namespace hollow::stitch

@@ -1,93 +1,155 @@
 #!/bin/bash
-# scripts/cluster-poster on a private single-node Slurm cluster started for the
-# case and stopped at its end, however it ends.
+# scripts/cluster-poster on a private Slurm cluster of four one-CPU nodes
+# (tests/harness/slurm_cluster.sh), started for the case and stopped at its
+# end, however it ends. The strips' still is tests/cluster/still_standin.sh,
+# which draws with the real one after the faults and pauses a case asks for.
 #
 #   cluster_test.sh CASE
 #   environment: CLUSTER_POSTER, HOLLOW_STILL, HOLLOW_STITCH, TEST_TMP
 #
-# Cases:
-#   poster       320x180 at 2x2 samples in 4 strips: the picture is byte for
-#                byte the one hollow-still writes on one machine.
-#   failed_strip 160x90 at 2x2 samples in 4 strips, strip 2 failing: no
-#                picture, the stitch job fails naming the missing columns.
-#   usage        bad arguments, refused with exit 2 before anything is
-#                submitted (no cluster needed).
+# Cases (160x90, 1 sample, 4 strips: each strip takes well under a second):
+#   poster        the four strips at once, one a node, into a folder with a
+#                 '%' and a picture path with a '\': byte for byte the file
+#                 hollow-still writes on one machine
+#   failed_strip  strip 1 fails once and strip 2 every time, with --retries 1:
+#                 strip 1 is drawn on its second try, strip 2 is tried twice,
+#                 then the stitch fails naming its columns
+#   node_death    strip 2's node dies while the strip draws: Slurm reruns it
+#                 on another node although the cluster sets JobRequeue=0, and
+#                 the picture is the one machine's
+#   resume        a poster cancelled with two strips drawn, one of them then
+#                 cut short: --resume draws exactly the three others, and the
+#                 picture is the one machine's
 set -u
 CASE=$1
 here=$(cd "$(dirname "$0")" && pwd)
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-mkdir -p "$TEST_TMP"
-work=$(mktemp -d "$TEST_TMP/cluster-$CASE.XXXXXX")
-mkdir "$work/shared"
-
-if [ "$CASE" = usage ]; then
-  # arguments | what the one line says
-  while IFS='|' read -r arguments says; do
-    read -ra words <<<"$arguments"
-    "$CLUSTER_POSTER" "${words[@]}" >"$work/out" 2>"$work/err"
-    code=$?
-    [ "$code" = 2 ] || fail "'$arguments' ended with $code, expected 2: $(cat "$work/err")"
-    grep -qF -- "$says" "$work/err" || fail "'$arguments' said: $(cat "$work/err")"
-    [ -z "$(ls -A "$work/shared")" ] || fail "'$arguments' left files: $(ls -A "$work/shared")"
-  done <<CASES
---size 320x180|--folder DIR is needed
---size 320 --folder $work/shared|--size must be WIDTHxHEIGHT
---size 65536x10 --folder $work/shared|--size must be WIDTHxHEIGHT with two whole numbers from 1 to 65535
---size 320x180\$(touch${work}/shared/x) --folder $work/shared|--size must be
---size 320x180 --samples 17 --folder $work/shared|--samples must be a whole number from 1 to 16, not '17'
---size 320x180 --depth 12 --folder $work/shared|--depth must be 8 or 16, not '12'
---size 320x180 --strips 0 --folder $work/shared|--strips must be a whole number from 1 to the picture's width (320)
---size 320x180 --strips 321 --folder $work/shared|--strips must be
---size 320x180 --folder $work/nowhere|--folder '$work/nowhere' is not a folder you can write in
---size 320x180 --folder $work/shared --output $work/nowhere/p.png|the folder of --output '$work/nowhere/p.png' does not exist
---size 320x180 --folder $work/shared --frobnicate|unknown argument '--frobnicate'
---size|--size needs a value
-CASES
-  "$CLUSTER_POSTER" --help >"$work/out" || fail "--help failed"
-  grep -q "^usage: cluster-poster --size WxH --folder DIR" "$work/out" || fail "--help says: $(cat "$work/out")"
-  rm -rf "$work"
-  echo "PASS: usage"
-  exit 0
-fi
-
+source "$here/case_helpers.sh"
 if [ "$(id -u)" -ne 0 ]; then
   echo "SKIP: the private Slurm cluster needs root (slurmd runs jobs as their users)"
   exit 77
 fi
-source "$here/slurm_cluster.sh"
-trap stop_cluster EXIT
+if ! unshare --net true 2>/dev/null; then
+  echo "SKIP: the private Slurm cluster needs network namespaces, which this machine does not allow"
+  exit 77
+fi
+mkdir -p "$TEST_TMP"
+work=$(mktemp -d "$TEST_TMP/cluster-$CASE.XXXXXX")
+chmod 755 "$work"
+source "$here/../harness/slurm_cluster.sh"
+trap 'stop_cluster; rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM HUP
 start_cluster "$work/cluster" || fail "the cluster did not start"
-# A stuck job ends the case well before CTest would kill it, daemons and all.
-wait_seconds=600
+
+# Each step has a deadline well inside CTest's; past it the case shows the
+# scheduler's view and fails rather than hang.
+step_seconds=150
+stuck() {
+  cluster_report
+  fail "$*"
+}
+# until SECONDS WHAT COMMAND...: waits for the command to succeed.
+until_true() {
+  local seconds=$1 what=$2
+  shift 2
+  for _ in $(seq $((seconds * 10))); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  stuck "$what did not happen within $seconds s"
+}
+
+size=160x90 strips=4
+export REAL_STILL=$HOLLOW_STILL HOLLOW_STILL=$here/still_standin.sh STANDIN_STATE=$work/state
+export HOLLOW_POLL_SECONDS="0.2 2"
+mkdir "$STANDIN_STATE"
+"$REAL_STILL" --size $size --output "$work/one-machine.png" 2>/dev/null || fail "hollow-still failed"
+
+# cluster-poster with a deadline; its output in $work/out and $work/err.
+poster() {
+  timeout $step_seconds "$CLUSTER_POSTER" "$@" >"$work/out" 2>"$work/err"
+  local code=$?
+  [ $code != 124 ] || stuck "cluster-poster $* gave no verdict within $step_seconds s: $(cat "$work/err")"
+  return $code
+}
+# How often the still was called for the strip.
+calls_of() { awk -v s="$1" '$1 == s' "$STANDIN_STATE/calls" | wc -l; }
 
 case $CASE in
   poster)
-    timeout $wait_seconds "$CLUSTER_POSTER" --size 320x180 --samples 2 --strips 4 --folder "$work/shared" --wait \
-      >"$work/submit.out" 2>"$work/submit.err" || fail "cluster-poster failed (124: no picture within $wait_seconds s): $(cat "$work/submit.err")"
-    grep -q "^strips: job array [0-9]*, 4 tasks" "$work/submit.out" || fail "no job array named: $(cat "$work/submit.out")"
-    grep -q "^stitch: job [0-9]*" "$work/submit.out" || fail "no stitch job named: $(cat "$work/submit.out")"
-    grep -qx "picture: $work/shared/picture.png" "$work/submit.out" || fail "the picture's place is not named"
-    "$HOLLOW_STILL" --size 320x180 --samples 2 --output "$work/one-machine.png" 2>/dev/null || fail "hollow-still failed"
-    cmp "$work/shared/picture.png" "$work/one-machine.png" || fail "the cluster's picture is not the one machine's"
-    ls "$work"/shared/hollow-poster.*/part-*.png >/dev/null 2>&1 && fail "the parts were not removed after stitching"
+    shared="$work/posters 100%"
+    mkdir "$shared"
+    picture="$shared/print\\%a.png"
+    BARRIER=$strips poster --size $size --strips $strips --folder "$shared" --output "$picture" --wait ||
+      stuck "cluster-poster failed: $(cat "$work/err")"
+    cmp "$picture" "$work/one-machine.png" || fail "the cluster's picture is not the one machine's"
+    grep -qx "strips: 4 of 4 drawn, 0 retried, 0 failed; stitch done" "$work/err" || fail "--wait said: $(cat "$work/err")"
+    poster=$(poster_folder)
+    hosts=$(cat "$poster"/strip-*.log | sed -n 's/^strip [0-3]: region .* on \(n[1-4]\), try 1 of 3$/\1/p' | sort -u | wc -l)
+    [ "$hosts" = 4 ] || fail "the strips did not run on four nodes: $(cat "$poster"/strip-*.log)"
+    ls "$poster"/part-*.png >/dev/null 2>&1 && fail "the parts were not removed after stitching"
     ;;
   failed_strip)
-    FAIL_STRIP=2 REAL_STILL=$HOLLOW_STILL HOLLOW_STILL=$here/failing_still.sh \
-      timeout $wait_seconds "$CLUSTER_POSTER" --size 160x90 --samples 2 --strips 4 --folder "$work/shared" --wait \
-      >"$work/submit.out" 2>"$work/submit.err"
+    shared=$work/shared
+    mkdir "$shared"
+    FAIL_STRIPS="1:1 2:99" poster --size $size --strips $strips --retries 1 --folder "$shared" --wait
     code=$?
-    [ "$code" = 1 ] || fail "cluster-poster ended with $code, expected 1: $(cat "$work/submit.err")"
+    [ "$code" = 1 ] || fail "cluster-poster ended with $code, expected 1: $(cat "$work/err")"
     # Strip 2 of 4 holds the columns 80 to 119 of 160.
-    grep -q "missing 80,0,40,90\." "$work/submit.err" || fail "the missing strip is not named: $(cat "$work/submit.err")"
-    grep -q "JobState=FAILED" "$work/submit.err" || fail "the stitch job did not fail: $(cat "$work/submit.err")"
-    [ -z "$(ls -A "$work/shared" | grep -v '^hollow-poster\.')" ] || fail "something stands beside the jobs' folder: $(ls -A "$work/shared")"
+    grep -q "missing 80,0,40,90\." "$work/err" || fail "the missing strip is not named: $(cat "$work/err")"
+    grep -q "JobState=FAILED" "$work/err" || fail "the stitch job did not fail: $(cat "$work/err")"
+    grep -qx "strips: 3 of 4 drawn, 2 retried, 1 failed; stitch failed" "$work/err" || fail "--wait said: $(cat "$work/err")"
+    for expected in 0:1 1:2 2:2 3:1; do
+      [ "$(calls_of "${expected%:*}")" = "${expected#*:}" ] ||
+        fail "strip ${expected%:*} was tried $(calls_of "${expected%:*}") times, expected ${expected#*:}"
+    done
+    [ ! -e "$shared/picture.png" ] || fail "a picture was written with a gap"
+    [ -z "$(ls -A "$shared" | grep -v '^hollow-poster\.')" ] || fail "something stands beside the jobs' folder: $(ls -A "$shared")"
+    ;;
+  node_death)
+    shared=$work/shared
+    mkdir "$shared"
+    HOLD_STRIPS=2 timeout $step_seconds "$CLUSTER_POSTER" --size $size --strips $strips --folder "$shared" --wait \
+      >"$work/out" 2>"$work/err" &
+    watcher=$!
+    until_true 60 "strip 2's start" test -s "$STANDIN_STATE/held-2"
+    node=$(cat "$STANDIN_STATE/held-2")
+    started=$(date +%s.%N)
+    kill_node "$node"
+    wait $watcher
+    code=$?
+    [ $code != 124 ] || stuck "no verdict within $step_seconds s after $node died: $(cat "$work/err")"
+    [ $code = 0 ] || stuck "cluster-poster failed after $node died: $(cat "$work/err")"
+    echo "the poster was complete $(echo "$(date +%s.%N) - $started" | bc) s after $node died"
+    cmp "$shared/picture.png" "$work/one-machine.png" || fail "the picture after a node's death is not the one machine's"
+    # Strip 2's first run on the dead node, its second elsewhere.
+    awk '$1 == 2 { print $2, $3 }' "$STANDIN_STATE/calls" >"$work/runs"
+    [ "$(wc -l <"$work/runs")" = 2 ] && [ "$(sed -n 1p "$work/runs")" = "$node 1" ] &&
+      [ "$(sed -n 2p "$work/runs" | cut -d' ' -f2)" = 2 ] && [ "$(sed -n 2p "$work/runs" | cut -d' ' -f1)" != "$node" ] ||
+      fail "strip 2 did not run again on another node: $(cat "$work/runs")"
+    grep -qx "strips: 4 of 4 drawn, 1 retried, 0 failed; stitch done" "$work/err" || fail "--wait said: $(cat "$work/err")"
+    ;;
+  resume)
+    shared=$work/shared
+    mkdir "$shared"
+    HOLD_STRIPS="2 3" poster --size $size --strips $strips --folder "$shared" || fail "cluster-poster failed: $(cat "$work/err")"
+    poster=$(poster_folder)
+    array=$(sed -n 's/^strips: job array \([0-9]*\),.*/\1/p' "$work/out")
+    join=$(sed -n 's/^stitch: job \([0-9]*\),.*/\1/p' "$work/out")
+    until_true 60 "strips 0 and 1 drawn, 2 and 3 started" test -e "$poster/part-0.png" -a -e "$poster/part-1.png" \
+      -a -e "$STANDIN_STATE/held-2" -a -e "$STANDIN_STATE/held-3"
+    scancel "$array" "$join" || fail "scancel failed"
+    queue_empty() { [ -z "$(squeue -h -o %i)" ]; }
+    until_true 60 "the cancelled jobs' end" queue_empty
+    [ ! -e "$shared/picture.png" ] || fail "a cancelled poster has a picture"
+    # Half a part is not a part.
+    truncate -s 1000 "$poster/part-1.png"
+    : >"$STANDIN_STATE/calls"
+    poster --resume "$poster" --wait || stuck "--resume failed: $(cat "$work/err")"
+    grep -q "^strips: job array [0-9]*, 3 tasks of 4 (1,2,3), " "$work/out" || fail "--resume submitted: $(cat "$work/out")"
+    [ "$(sort -n "$STANDIN_STATE/calls" | cut -d' ' -f1 | tr '\n' ' ')" = "1 2 3 " ] ||
+      fail "--resume drew other strips than 1, 2 and 3: $(cat "$STANDIN_STATE/calls")"
+    cmp "$shared/picture.png" "$work/one-machine.png" || fail "the resumed picture is not the one machine's"
     ;;
   *) fail "no case $CASE" ;;
 esac
-stop_cluster
-rm -rf "$work"
 echo "PASS: $CASE"

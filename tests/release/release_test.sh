@@ -63,6 +63,7 @@ case $CASE in
     for f in README.md LICENSE changelog.gz copyright; do
       [ -f "$prefix/share/doc/hollow/$f" ] || fail "share/doc/hollow/$f is not installed"
     done
+    for f in strip stitch; do [ -x "$prefix/libexec/hollow/$f" ] || fail "libexec/hollow/$f, a poster's job script, is not installed"; done
     check_docs "$prefix/share/doc/hollow" "$prefix/share/man/man1"
     cmp "$prefix/share/hollow/hollow.html" "$BUILD_DIR/web/hollow.html" || fail "share/hollow/hollow.html is not the built page"
     if [ "$WINDOWS" = ON ]; then

@@ -106,11 +106,13 @@ TEST_F(Stitch, PartsThatCoverThePictureOnceMakeIt) {
     const char* samples;
     const char* depth;
     std::vector<Rect> parts;
+    const char* count;  // as the last line says it
   };
   const Row rows[] = {
-      {"37x23", "1", "8", {{0, 0, 37, 6}, {0, 6, 37, 6}, {0, 12, 37, 6}, {0, 18, 37, 5}}},
-      {"37x23", "2", "8", {{20, 9, 17, 14}, {0, 0, 37, 1}, {0, 1, 20, 22}, {20, 1, 17, 8}}},
-      {"37x23", "1", "16", {{0, 0, 1, 23}, {1, 0, 36, 23}}},
+      {"37x23", "1", "8", {{0, 0, 37, 6}, {0, 6, 37, 6}, {0, 12, 37, 6}, {0, 18, 37, 5}}, ", 4 parts)"},
+      {"37x23", "2", "8", {{20, 9, 17, 14}, {0, 0, 37, 1}, {0, 1, 20, 22}, {20, 1, 17, 8}}, ", 4 parts)"},
+      {"37x23", "1", "16", {{0, 0, 1, 23}, {1, 0, 36, 23}}, ", 2 parts)"},
+      {"37x23", "1", "8", {{0, 0, 37, 23}}, ", 1 part)"},
   };
   for (const Row& row : rows) {
     PngFile whole = draw(row.size, row.samples, row.depth, nullptr, "whole.png");
@@ -121,6 +123,7 @@ TEST_F(Stitch, PartsThatCoverThePictureOnceMakeIt) {
     }
     StillRun run = stitch(arguments);
     ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find(row.count), std::string::npos) << run.err;
     PngFile joined = hollow::test::readPngFile((dir_ / "joined.png").string());
     EXPECT_EQ(hollow::test::differingSamples(whole, joined), 0) << row.size << " " << row.samples << " " << row.depth;
     EXPECT_TRUE(slurp(dir_ / "joined.png") == slurp(dir_ / "whole.png"))
@@ -422,6 +425,50 @@ TEST_F(Stitch, TheCoverageOfTenThousandPartsIsCheckedInLittleMemory) {
   EXPECT_LE(run.maxResidentKb, 50 * 1024);
   std::printf("coverage of %d parts: %.2f s, %ld KB\n", kParts, run.seconds, run.maxResidentKb);
   EXPECT_FALSE(fs::exists(dir_ / "joined.png"));
+}
+
+// --check judges an output path as the join would and writes nothing;
+// --verify reads parts through to their end and writes nothing.
+TEST_F(Stitch, CheckAndVerifyOnlyJudge) {
+  const Rect west{0, 0, 10, 14}, east{10, 0, 14, 14};
+  draw("24x14", "1", "8", &west, "west.png");
+  draw("24x14", "2", "16", &east, "east.png");
+  std::string eastBytes = slurp(dir_ / "east.png");
+  spit(dir_ / "cut.png", eastBytes.substr(0, eastBytes.size() - 20));
+  spit(dir_ / "notes.png", "not a picture at all");
+  spit(dir_ / "old.png", "previous");
+  fs::create_directory(dir_ / "folder");
+  struct Row {
+    std::vector<std::string> arguments;
+    int exitCode;
+    const char* says;  // "" for nothing on stderr
+  };
+  const Row rows[] = {
+      {{"--check", "--output", "new.png"}, 0, ""},
+      {{"--check", "--output", "old.png"}, 0, ""},
+      {{"--check", "--output", "folder"}, 2, "--output 'folder' is a folder"},
+      {{"--check", "--output", "nowhere/new.png"}, 2, "the folder 'nowhere' does not exist"},
+      {{"--check", "--output", ""}, 2, "--output needs a file name"},
+      {{"--check"}, 2, "--check needs --output FILE"},
+      {{"--check", "--output", "new.png", "west.png"}, 2, "--check takes no parts"},
+      {{"--verify", "west.png", "east.png"}, 0, ""},
+      {{"--verify", "west.png", "cut.png"}, 1, "the part 'cut.png' is truncated"},
+      {{"--verify", "notes.png"}, 1, "'notes.png' is not a PNG"},
+      {{"--verify", "absent.png"}, 1, "cannot read the part 'absent.png'"},
+      {{"--verify"}, 2, "--verify needs the parts"},
+      {{"--verify", "--output", "new.png", "west.png"}, 2, "--verify writes nothing"},
+      {{"--check", "--verify", "--output", "new.png"}, 2, "give one"},
+  };
+  for (const Row& row : rows) {
+    StillRun run = stitch(row.arguments);
+    std::string named = row.arguments.back();
+    EXPECT_EQ(run.exitCode, row.exitCode) << named << ": " << run.err;
+    if (*row.says == '\0') EXPECT_EQ(run.err, "") << named;
+    else EXPECT_NE(run.err.find(row.says), std::string::npos) << named << " said: " << run.err;
+    EXPECT_EQ(run.out, "") << named;
+  }
+  EXPECT_EQ(slurp(dir_ / "old.png"), "previous");
+  EXPECT_EQ(left(), (std::vector<std::string>{"cut.png", "east.png", "folder", "notes.png", "old.png", "west.png"}));
 }
 
 }  // namespace
