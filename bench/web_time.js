@@ -8,8 +8,8 @@ const fs = require("node:fs");
 const path = require("node:path");
 const { spawnSync } = require("node:child_process");
 const { pathToFileURL } = require("node:url");
-const { startBrowser } = require("../tests/web/browser");
-const { parseSize, readPng, pageTexture, difference } = require("../tests/web/pictures");
+const { startBrowser } = require("../tests/harness/browser");
+const { parseSize, readPng, pageTexture, difference } = require("../tests/harness/pictures");
 
 const USAGE = `usage: web_time.sh [--size WxH] [--runs N]
 Times build/web/hollow.html in headless chromium (on the system's GL driver)

@@ -8,8 +8,8 @@
 const fs = require("node:fs");
 const path = require("node:path");
 const { pathToFileURL } = require("node:url");
-const { startBrowser } = require("./browser");
-const { parseSize } = require("./pictures");
+const { startBrowser } = require("../harness/browser");
+const { parseSize } = require("../harness/pictures");
 
 const PICTURE_SECONDS = 900;  // a deadline for a large picture on a CPU driver
 
