@@ -215,7 +215,6 @@ window.hollow = {
   get size() { return drawn && { ...drawn }; },
   get picturesDrawn() { return picturesDrawn; },
   get submissions() { return submissions.map((s) => ({ ...s })); },
-  get timerQuery() { return Boolean(renderer && renderer.timer); },
   batchBudgetMs: BATCH_BUDGET_MS,
   readPixels() {
     const drawable = renderer && renderer.texture && (state === "drawing" || state === "done");

@@ -476,6 +476,7 @@ async function fastRenderer(workDir, timing) {
     check(timed === wantedTimed, `${timed} of ${submissions.length} submissions have a timer time; expected ${wantedTimed}`);
     check(submissions.length <= FAST_SUBMISSIONS, `cheap tiles took ${submissions.length} submissions, more than ` +
                                                   `${FAST_SUBMISSIONS}: ${describeSubmissions(submissions)}`);
+    console.log(`submissions: ${describeSubmissions(submissions)}`);
   });
 }
 
@@ -502,6 +503,7 @@ async function slowSubmission(workDir) {
             `submission ${n}, held for ${SLOW_MS} ms, is reported shorter: ${seen}`);
     const shrinks = submissions.filter((s, i) => i > 0 && s.count < submissions[i - 1].count && s.first + s.count < TILE_COUNT);
     check(shrinks.length > 0, `no batch was smaller than the one before it: ${seen}`);
+    console.log(`submissions: ${seen}`);
   });
 }
 

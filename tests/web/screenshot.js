@@ -31,7 +31,7 @@ async function main() {
   const browser = await startBrowser({ workDir: process.env.HOLLOW_WEB_TEST_TMP, viewport });
   try {
     const page = await browser.browser.newPage();
-    // All tiles in one frame: the same pixels, several times as fast here.
+    // All tiles in one submission: the same pixels, the fastest way on a CPU renderer.
     await page.goto(pathToFileURL(process.env.HOLLOW_PAGE).href + "#tiles=64");
     await page.waitForFunction(() => ["done", "failed"].includes(window.hollow.state),
                                { timeout: PICTURE_SECONDS * 1000, polling: 100 });
