@@ -163,6 +163,7 @@ async function main() {
 }
 
 main().catch((error) => {
-  process.stderr.write(`\nweb_time: ${error.message}\n`);
+  const cause = error.cause ? ` (${error.cause.message || error.cause})` : "";
+  process.stderr.write(`\nweb_time: ${error.message}${cause}\n`);
   process.exit(1);
 });
