@@ -16,8 +16,8 @@ const { TILE_COUNT, PictureError } = hollowModules.picture;
 // The longest a submission should take. The batch doubles only after a
 // submission under half of it, so the next costs at most the budget times
 // how much dearer its tiles are than the last ones; neighbouring tiles differ
-// by up to about four times, which still keeps a submission near a second,
-// half of the 2 s after which Windows resets a busy GPU.
+// by up to about five and a half times, which still keeps a submission under
+// 1.5 s, inside the 2 s after which Windows resets a busy GPU.
 const BATCH_BUDGET_MS = 250;
 const FIRST_BATCH = 1;
 

@@ -482,7 +482,7 @@ async function fastRenderer(workDir, timing) {
 
 // A renderer slow on two submissions running: the fifth and sixth fences
 // (of a browser without a GPU timer) hold for SLOW_MS, well over the budget.
-// The page reports them at least that long, halves the batch after each, and
+// The page reports them over the budget, halves the batch after each, and
 // grows it again after the fast ones that follow.
 const SLOW_MS = 400;
 const SLOW_FENCES = [5, 6];
@@ -498,9 +498,11 @@ async function slowSubmission(workDir) {
     const submissions = await pageSubmissions(page);
     const seen = describeSubmissions(submissions);
     checkBatches(submissions);
+    // The page starts its clock just after the fence is made, so it may see
+    // a little less than the hold, but always more than the budget.
     for (const n of SLOW_FENCES)
-      check(submissions[n - 1] && submissions[n - 1].fenceMs >= SLOW_MS,
-            `submission ${n}, held for ${SLOW_MS} ms, is reported shorter: ${seen}`);
+      check(submissions[n - 1] && submissions[n - 1].fenceMs > BATCH_BUDGET_MS,
+            `submission ${n}, held for ${SLOW_MS} ms, is reported within the budget: ${seen}`);
     const shrinks = submissions.filter((s, i) => i > 0 && s.count < submissions[i - 1].count && s.first + s.count < TILE_COUNT);
     check(shrinks.length > 0, `no batch was smaller than the one before it: ${seen}`);
     console.log(`submissions: ${seen}`);
