@@ -1,15 +1,16 @@
 // The page's time to picture against hollow-still's, whole process: from
 // starting the browser to the picture shown, and from starting hollow-still
 // to its exit. Runs alternate, so that a change in the machine's load falls
-// on both. Run through bench/web_time.sh, which builds first.
+// on both. The page's own report gives its submissions: how many, and the
+// longest. Run through bench/web_time.sh, which builds first.
 "use strict";
 
 const fs = require("node:fs");
 const path = require("node:path");
 const { spawnSync } = require("node:child_process");
 const { pathToFileURL } = require("node:url");
-const { startBrowser } = require("../tests/web/browser");
-const { parseSize, readPng, pageTexture, difference } = require("../tests/web/pictures");
+const { startBrowser } = require("../tests/harness/browser");
+const { parseSize, readPng, pageTexture, difference } = require("../tests/harness/pictures");
 
 const USAGE = `usage: web_time.sh [--size WxH] [--runs N]
 Times build/web/hollow.html in headless chromium (on the system's GL driver)
@@ -20,10 +21,11 @@ against build/hollow-still at the same size; prints a Markdown table.
 `;
 const PICTURE_SECONDS = 900;  // a deadline, not a measurement: the slowest form at 1920x1080 on one core
 
-// The page's forms: the one-tile-a-frame default and everything in one frame.
+// The page's forms: its default, batches sized by their time, and
+// everything in one submission.
 const FORMS = [
-  { name: "page, 1 tile a frame", fragment: "" },
-  { name: "page, 64 tiles in one frame (#tiles=64)", fragment: "#tiles=64" },
+  { name: "page, batches by time", fragment: "" },
+  { name: "page, 64 tiles in one submission (#tiles=64)", fragment: "#tiles=64" },
 ];
 
 function usageError(message) {
@@ -92,10 +94,12 @@ async function timePage(pageFile, options, workDir, form) {
     await tab.goto(pathToFileURL(pageFile).href + form.fragment);
     await tab.waitForFunction(() => window.epochs.done || window.hollow.state === "failed",
                               { timeout: PICTURE_SECONDS * 1000, polling: 100 });
-    const epochs = await tab.evaluate(() => window.epochs);
+    const { epochs, submissions } = await tab.evaluate(() => ({ epochs: window.epochs,
+                                                                 submissions: window.hollow.submissions }));
     if (!epochs.done) throw new Error(`the page failed: ${await tab.evaluate(() => document.getElementById("message").innerText)}`);
+    const longest = Math.max(...submissions.map((s) => Math.max(s.fenceMs, s.gpuMs === null ? 0 : s.gpuMs)));
     return { seconds: (epochs.done - startEpoch) / 1000, start: (epochs.firstTiles - startEpoch) / 1000,
-             picture: await pageTexture(tab) };
+             submissions: submissions.length, longest: longest / 1000, picture: await pageTexture(tab) };
   } finally {
     await browser.close();
   }
@@ -117,6 +121,8 @@ async function main() {
   const stillTimes = [];
   const pageTimes = FORMS.map(() => []);
   const startTimes = FORMS.map(() => []);
+  const submissionCounts = FORMS.map(() => []);
+  const longest = FORMS.map(() => 0);
   const same = FORMS.map(() => true);
   try {
     for (let run = 1; run <= options.runs; ++run) {
@@ -128,6 +134,8 @@ async function main() {
         const result = await timePage(page, options, workDir, form);
         pageTimes[i].push(result.seconds);
         startTimes[i].push(result.start);
+        submissionCounts[i].push(result.submissions);
+        longest[i] = Math.max(longest[i], result.longest);
         if (difference(result.picture, expected, "")) same[i] = false;
       }
       process.stderr.write("\n");
@@ -138,19 +146,24 @@ async function main() {
   const stillSummary = summary(stillTimes);
   const size = `${options.width}x${options.height}`;
   const lines = [
-    `| ${size}, whole process | Time | Against hollow-still | Of it, before the first tile | Same pixels |`,
-    "|---|---|---|---|---|",
-    `| hollow-still | ${stillSummary.text} | 1.00x | | |`,
+    `| ${size}, whole process | Time | Against hollow-still | Of it, before the first tile | Submissions | ` +
+      "Longest submission | Same pixels |",
+    "|---|---|---|---|---|---|---|",
+    `| hollow-still | ${stillSummary.text} | 1.00x | | | | |`,
     ...FORMS.map((form, i) => {
       const s = summary(pageTimes[i]);
+      const fewest = Math.min(...submissionCounts[i]);
+      const most = Math.max(...submissionCounts[i]);
+      const counts = fewest === most ? `${fewest}` : `${fewest} to ${most}`;
       return `| ${form.name} | ${s.text} | ${(s.median / stillSummary.median).toFixed(2)}x | ` +
-             `${summary(startTimes[i]).text} | ${same[i] ? "yes" : "no"} |`;
+             `${summary(startTimes[i]).text} | ${counts} | ${longest[i].toFixed(2)} s | ${same[i] ? "yes" : "no"} |`;
     }),
   ];
   process.stdout.write(lines.join("\n") + "\n");
 }
 
 main().catch((error) => {
-  process.stderr.write(`\nweb_time: ${error.message}\n`);
+  const cause = error.cause ? ` (${error.cause.message || error.cause})` : "";
+  process.stderr.write(`\nweb_time: ${error.message}${cause}\n`);
   process.exit(1);
 });

@@ -1,7 +1,14 @@
-"use strict";
 // The page around the picture: a canvas over the whole window at device
 // pixels, the picture drawn into it once for each size, a progress bar, the
 // controls, and every failure shown in words.
+//
+// Takes from hollowModules: build.programText, picture.TILE_COUNT,
+// picture.PictureError, picture.PictureRenderer, and batches (the size of a
+// submission). Gives window.hollow, for scripts that drive the page.
+
+const { programText } = hollowModules.build;
+const { TILE_COUNT, PictureError, PictureRenderer } = hollowModules.picture;
+const { BATCH_BUDGET_MS, FIRST_BATCH, tilesAsked, submissionMs, nextBatch } = hollowModules.batches;
 
 const RESIZE_SETTLE_MS = 250;   // a resize draws again once the size has held this long
 const CURSOR_IDLE_MS = 2000;    // the cursor and the controls hide after this long without movement
@@ -22,6 +29,7 @@ let wanted = null;    // the canvas's size in device pixels, as last observed
 let drawn = null;     // the size of the picture drawn or being drawn
 let drawing = 0;      // the current drawing's number; a new one ends the old
 let picturesDrawn = 0;
+let submissions = [];  // the current drawing's finished submissions, in order
 let resizeTimer = 0;
 
 function setState(next) {
@@ -47,34 +55,22 @@ function fail(error) {
   else showMessage("The picture could not be drawn.", String(error && error.message || error));
 }
 
-// Tiles an animation frame: one, or as many as the address asks for with
-// #tiles=N. One keeps every submission to a tile, as a GPU's watchdog needs;
-// on a CPU renderer a single tile keeps few of its threads busy, and all 64
-// together draw several times as fast.
-function tilesPerFrame() {
-  const asked = new URLSearchParams(location.hash.slice(1)).get("tiles");
-  if (asked === null) return 1;
-  const count = Number(asked);
-  if (!Number.isInteger(count) || count < 1 || count > TILE_COUNT)
-    throw new PictureError("The address asks for tiles the page cannot draw.",
-                           `#tiles=${asked} must be a whole number of tiles an animation frame from 1 to ${TILE_COUNT}.`);
-  return count;
-}
-
-// Draws the picture at width x height in the host's tiles, a few an animation
-// frame, each frame's submitted once the frame before is done, so that the
-// page stays responsive, no submission is longer than its tiles and the bar
-// shows what the GPU has been given.
+// Draws the picture at width x height in the host's tiles, several a
+// submission as the batch rule says, the next submitted once the one before
+// is done, so that the page stays responsive, no submission is longer than
+// its tiles and the bar shows what the GPU has been given. Each finished
+// submission is listed in submissions.
 function drawPicture(width, height) {
   const number = ++drawing;
   drawn = { width, height };
+  submissions = [];
   message.hidden = true;
   progress.value = 0;
   setState("drawing");
-  let perFrame;
+  let forced;
   try {
-    perFrame = tilesPerFrame();
-    renderer = renderer || new PictureRenderer(gl, PROGRAM_TEXT);
+    forced = tilesAsked(location.hash);
+    renderer = renderer || new PictureRenderer(gl, programText);
     renderer.allocate(width, height);
   } catch (error) {
     return fail(error);
@@ -86,24 +82,27 @@ function drawPicture(width, height) {
                                  `It is ${width}x${height} device pixels; the browser gave a canvas of only ` +
                                  `${gl.drawingBufferWidth}x${gl.drawingBufferHeight}. Make the window smaller or zoom in.`));
   let next = 0;
-  let fence = null;
+  let batch = forced || FIRST_BATCH;
+  let pending = null;
   const frame = () => {
     if (number !== drawing) {
-      if (fence && !gl.isContextLost()) gl.deleteSync(fence);
+      if (pending) pending.release();
       return;
     }
-    if (fence) {
-      if (gl.getSyncParameter(fence, gl.SYNC_STATUS) !== gl.SIGNALED) return requestAnimationFrame(frame);
-      gl.deleteSync(fence);
-      fence = null;
+    if (pending) {
+      const done = pending.result();
+      if (!done) return requestAnimationFrame(frame);
+      pending = null;
+      submissions.push(done);
+      batch = forced || nextBatch(done.count, submissionMs(done));
     }
     if (next === TILE_COUNT) {
       renderer.showPicture();
       ++picturesDrawn;
       return setState("done");
     }
-    const count = Math.min(perFrame, TILE_COUNT - next);
-    fence = renderer.drawTiles(next, count);
+    const count = Math.min(batch, TILE_COUNT - next);
+    pending = renderer.drawTiles(next, count);
     next += count;
     progress.value = next;
     requestAnimationFrame(frame);
@@ -133,7 +132,7 @@ function observeSize() {
   });
   try {
     observer.observe(canvas, { box: "device-pixel-content-box" });
-  } catch (error) {  // a browser without device-pixel boxes: CSS size times the ratio
+  } catch {  // a browser without device-pixel boxes: CSS size times the ratio
     observer.observe(canvas);
   }
 }
@@ -207,11 +206,16 @@ function drawAgain() {
   if (wanted) sizeObserved(wanted.width, wanted.height);
 }
 
-// For scripts that drive the page: its state and the texture's bytes.
+// For scripts that drive the page: its state, the texture's bytes, and the
+// current drawing's submissions, each { first, count, fenceMs, gpuMs } (the
+// tiles it drew, and how long it took by its fence and by the GPU's timer,
+// gpuMs null without one), with the budget the batch rule keeps them to.
 window.hollow = {
   get state() { return state; },
   get size() { return drawn && { ...drawn }; },
   get picturesDrawn() { return picturesDrawn; },
+  get submissions() { return submissions.map((s) => ({ ...s })); },
+  batchBudgetMs: BATCH_BUDGET_MS,
   readPixels() {
     const drawable = renderer && renderer.texture && (state === "drawing" || state === "done");
     return drawable ? renderer.readPixels() : null;

@@ -1,19 +1,21 @@
-"use strict";
 // The picture on WebGL2: the program built from its stored text, drawn once
 // into an offscreen 8-bit RGBA texture the size of the canvas in the window
-// host's 64 tiles, then shown one texel a pixel.
+// host's tiles, then shown one texel a pixel.
+//
+// Takes from hollowModules: build.tiles (the host's tiles, in its order).
+// Gives hollowModules.picture: TILE_COUNT, PictureError, PictureRenderer.
 //
 // Rows in GL order throughout: the texture's first row is the picture's
 // bottom row, as the program writes it.
 
-// The host's tiles: an eighth of the picture each way, in device coordinates.
-const TILES_ACROSS = 8;
-const TILE_COUNT = TILES_ACROSS * TILES_ACROSS;
-const TILE_STEP = 2 / TILES_ACROSS;
+const { tiles } = hollowModules.build;
+
+const TILE_COUNT = tiles.length;
 const CORNERS_PER_QUAD = 4;
 const COORDINATES_PER_CORNER = 2;
 // The quad over the whole canvas comes after the tiles in the corner buffer.
 const WHOLE_QUAD = TILE_COUNT;
+const NANOSECONDS_PER_MS = 1e6;
 
 const CORNER_ATTRIBUTE = 0;
 
@@ -41,22 +43,12 @@ class PictureError extends Error {
   }
 }
 
-// Tile k in the host's order: columns from the left, each from the bottom up.
-// Multiples of 0.25 are exact, so neighbouring tiles share their edges and
-// the rasteriser's pixel-centre rule gives every pixel to exactly one tile.
-function tileRectangle(k) {
-  const column = Math.floor(k / TILES_ACROSS);
-  const row = k % TILES_ACROSS;
-  const x0 = -1 + column * TILE_STEP;
-  const y0 = -1 + row * TILE_STEP;
-  return [x0, y0, x0 + TILE_STEP, y0 + TILE_STEP];
-}
-
-// Every tile's quad, then the whole canvas's, as triangle-strip corners.
+// Every tile's quad, then the whole canvas's, as triangle-strip corners. The
+// host's corners are multiples of a quarter, exact in float, so neighbouring
+// tiles share their edges and the rasteriser's pixel-centre rule gives every
+// pixel to exactly one tile.
 function quadCorners() {
-  const rectangles = [];
-  for (let k = 0; k < TILE_COUNT; ++k) rectangles.push(tileRectangle(k));
-  rectangles.push([-1, -1, 1, 1]);
+  const rectangles = [...tiles, [-1, -1, 1, 1]];
   const quadLength = CORNERS_PER_QUAD * COORDINATES_PER_CORNER;
   const corners = new Float32Array(rectangles.length * quadLength);
   rectangles.forEach(([x0, y0, x1, y1], i) => corners.set([x0, y0, x1, y0, x0, y1, x1, y1], i * quadLength));
@@ -93,11 +85,60 @@ function sizeLimit(gl) {
   return { width: Math.min(side, viewport[0]), height: Math.min(side, viewport[1]) };
 }
 
+// Tiles given to the GPU together, and when it was done with them: by its
+// fence, the time from the submission to the first check that found it
+// signalled, and by the GPU's own timer where the browser offers one
+// (EXT_disjoint_timer_query_webgl2), which leaves out the waiting.
+class Submission {
+  constructor(gl, timer, first, count, draw) {
+    this.gl = gl;
+    this.timer = timer;
+    this.first = first;
+    this.count = count;
+    this.query = timer && gl.createQuery();
+    if (this.query) gl.beginQuery(timer.TIME_ELAPSED_EXT, this.query);
+    draw();
+    if (this.query) gl.endQuery(timer.TIME_ELAPSED_EXT);
+    this.fence = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
+    gl.flush();
+    this.submitted = performance.now();
+    this.fenceMs = null;
+  }
+
+  // Null while the GPU is at it; then { first, count, fenceMs, gpuMs }, gpuMs
+  // null where there is no timer or its result was disjoint. WebGL updates a
+  // fence's state and a query's result only between tasks: call this once a
+  // frame.
+  result() {
+    const gl = this.gl;
+    if (this.fenceMs === null) {
+      if (gl.getSyncParameter(this.fence, gl.SYNC_STATUS) !== gl.SIGNALED) return null;
+      this.fenceMs = performance.now() - this.submitted;
+    }
+    let gpuMs = null;
+    if (this.query) {
+      if (!gl.getQueryParameter(this.query, gl.QUERY_RESULT_AVAILABLE)) return null;
+      const nanoseconds = gl.getQueryParameter(this.query, gl.QUERY_RESULT);
+      if (!gl.getParameter(this.timer.GPU_DISJOINT_EXT)) gpuMs = nanoseconds / NANOSECONDS_PER_MS;
+    }
+    this.release();
+    return { first: this.first, count: this.count, fenceMs: this.fenceMs, gpuMs };
+  }
+
+  release() {
+    if (this.gl.isContextLost()) return;
+    if (this.fence) this.gl.deleteSync(this.fence);
+    if (this.query) this.gl.deleteQuery(this.query);
+    this.fence = this.query = null;
+  }
+}
+
 // The GL objects of one context; made anew after a lost context comes back.
 class PictureRenderer {
   constructor(gl, programText) {
     this.gl = gl;
     this.limit = sizeLimit(gl);
+    this.timer = gl.getExtension("EXT_disjoint_timer_query_webgl2");
     this.program = linkProgram(gl, programText, "picture's program");
     this.sizeUniform = gl.getUniformLocation(this.program, "R");
     this.show = linkProgram(gl, SHOW_FRAGMENT_SHADER, "page's display shader");
@@ -145,19 +186,18 @@ class PictureRenderer {
     this.framebuffer = this.texture = null;
   }
 
-  // Submits tiles first to first + count - 1 together; the fence it returns
-  // is signalled when they are done.
+  // Submits tiles first to first + count - 1 together, in one flush.
   drawTiles(first, count) {
     const gl = this.gl;
-    gl.bindFramebuffer(gl.FRAMEBUFFER, this.framebuffer);
-    gl.viewport(0, 0, this.width, this.height);
-    gl.useProgram(this.program);
-    gl.uniform2f(this.sizeUniform, this.width, this.height);
-    for (let k = first; k < first + count; ++k) gl.drawArrays(gl.TRIANGLE_STRIP, k * CORNERS_PER_QUAD, CORNERS_PER_QUAD);
-    gl.bindFramebuffer(gl.FRAMEBUFFER, null);
-    const fence = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
-    gl.flush();
-    return fence;
+    return new Submission(gl, this.timer, first, count, () => {
+      gl.bindFramebuffer(gl.FRAMEBUFFER, this.framebuffer);
+      gl.viewport(0, 0, this.width, this.height);
+      gl.useProgram(this.program);
+      gl.uniform2f(this.sizeUniform, this.width, this.height);
+      for (let k = first; k < first + count; ++k)
+        gl.drawArrays(gl.TRIANGLE_STRIP, k * CORNERS_PER_QUAD, CORNERS_PER_QUAD);
+      gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+    });
   }
 
   // The texture onto the canvas, whose drawing buffer is the texture's size.
@@ -182,3 +222,5 @@ class PictureRenderer {
     return pixels;
   }
 }
+
+hollowModules.picture = { TILE_COUNT, PictureError, PictureRenderer };

@@ -8,8 +8,8 @@
 const fs = require("node:fs");
 const path = require("node:path");
 const { pathToFileURL } = require("node:url");
-const { startBrowser } = require("./browser");
-const { parseSize } = require("./pictures");
+const { startBrowser } = require("../harness/browser");
+const { parseSize } = require("../harness/pictures");
 
 const PICTURE_SECONDS = 900;  // a deadline for a large picture on a CPU driver
 
@@ -31,7 +31,7 @@ async function main() {
   const browser = await startBrowser({ workDir: process.env.HOLLOW_WEB_TEST_TMP, viewport });
   try {
     const page = await browser.browser.newPage();
-    // All tiles in one frame: the same pixels, several times as fast here.
+    // All tiles in one submission: the same pixels, the fastest way on a CPU renderer.
     await page.goto(pathToFileURL(process.env.HOLLOW_PAGE).href + "#tiles=64");
     await page.waitForFunction(() => ["done", "failed"].includes(window.hollow.state),
                                { timeout: PICTURE_SECONDS * 1000, polling: 100 });
