@@ -42,6 +42,11 @@ Progress::Progress(std::string program, std::string what, long long total)
 
 double Progress::seconds() const { return since(start_); }
 
+void Progress::drawingOn(const std::string& renderer) {
+  renderer_ = renderer;
+  if (!terminal_) std::fprintf(stderr, "%s: renderer %s\n", program_.c_str(), renderer_.c_str());
+}
+
 void Progress::waiting() {
   double quiet = since(lastShown_);
   if (terminal_ ? quiet >= kTerminalInterval : quiet >= kLogQuietInterval) show(true);
@@ -75,8 +80,8 @@ void Progress::show(bool now) {
 
 void Progress::wrote(const std::string& path) {
   if (terminal_ && shownOnce_) std::fputs("\r\033[K", stderr);
-  std::fprintf(stderr, "%s: wrote %s (%s) in %s\n", program_.c_str(), path.c_str(), what_.c_str(),
-               formatDuration(seconds()).c_str());
+  std::fprintf(stderr, "%s: wrote %s (%s) in %s%s\n", program_.c_str(), path.c_str(), what_.c_str(),
+               formatDuration(seconds()).c_str(), renderer_.empty() ? "" : (" on " + renderer_).c_str());
 }
 
 }  // namespace hollow::picture

@@ -15,6 +15,9 @@ class Progress {
   // samples"); `total` is its number of samples.
   Progress(std::string program, std::string what, long long total);
 
+  // Where the picture is drawn ("llvmpipe (LLVM 15.0.6, 256 bits), EGL device
+  // 0"): a line of its own in a log, and named in the last line.
+  void drawingOn(const std::string& renderer);
   // While a piece is drawn: the time moves, the share does not.
   void waiting();
   // A piece is finished; a band is complete when `bandDone`.
@@ -26,7 +29,7 @@ class Progress {
 
  private:
   void show(bool always);
-  std::string program_, what_;
+  std::string program_, what_, renderer_;
   long long total_, done_ = 0;
   bool terminal_;
   std::chrono::steady_clock::time_point start_, lastShown_;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "egl_devices.h"
 #include "errors.h"
 #include "headless_gl.h"
 #include "options.h"
@@ -60,14 +61,56 @@ std::string describe(const Options& options) {
   return text;
 }
 
+// What --device calls the surfaceless platform.
+constexpr char kSurfaceless[] = "surfaceless";
+
+// The display: the device asked for, or the first that initialises.
+std::unique_ptr<hollow::HeadlessGl> openGl(const Options& options) {
+  if (options.device.empty()) return std::make_unique<hollow::HeadlessGl>();
+  if (options.device == kSurfaceless) return std::make_unique<hollow::HeadlessGl>(hollow::HeadlessGl::Surfaceless{});
+  const std::vector<hollow::EglDevice> devices = hollow::eglDevices();
+  const std::string named = "--device '" + options.device + "'";
+  if (devices.empty())
+    throw UsageError(named + ": this EGL offers no devices (it lacks EGL_EXT_device_enumeration or "
+                     "EGL_EXT_platform_device); leave out --device to draw on its surfaceless platform");
+  const hollow::EglDevice* device = hollow::findDevice(devices, options.device);
+  if (!device) {
+    std::string known;
+    for (const hollow::EglDevice& d : devices)
+      known += (known.empty() ? "" : ", ") + std::to_string(d.index) + (d.renderNode.empty() ? "" : " (" + d.renderNode + ")");
+    throw UsageError(named + " is none of this machine's EGL devices: " + known + "; hollow-still --list-devices lists them");
+  }
+  return std::make_unique<hollow::HeadlessGl>(*device);
+}
+
+// Each device on stdout: its index, extensions, render node and, once it
+// initialises, its renderer.
+void listDevices() {
+  const std::vector<hollow::EglDevice> devices = hollow::eglDevices();
+  if (devices.empty())
+    std::puts("no EGL devices: this EGL offers no device platform; hollow-still draws on EGL's surfaceless platform");
+  for (const hollow::EglDevice& device : devices) {
+    std::string renderer;
+    try {
+      renderer = hollow::HeadlessGl(device).renderer();
+    } catch (const hollow::GlError& e) {
+      renderer = std::string("none, it does not initialise: ") + e.what();
+    }
+    std::printf("device %d\n  extensions: %s\n  render node: %s\n  renderer: %s\n", device.index,
+                device.extensions.empty() ? "none" : device.extensions.c_str(),
+                device.renderNode.empty() ? "none" : device.renderNode.c_str(), renderer.c_str());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   removeTemporaryOnTermination();
   const Options options = parseOptions(argc, argv);
   return runCommand("hollow-still", [&] {
+    if (options.listDevices) return listDevices();
     OutputFile output(options.output);
-    hollow::HeadlessGl gl;
+    const std::unique_ptr<hollow::HeadlessGl> gl = openGl(options);
     const Plan plan = planPieces(options, pieceSize(options), bandSamples(options.depth));
     if (options.hostTiles && (plan.bands.size() != 1 || plan.bands[0].pieces.size() != 1 || options.samples != 1))
       throw UsageError("--host-tiles draws the picture as the window host does, in one target: it needs one sample "
@@ -81,6 +124,7 @@ int main(int argc, char** argv) {
     std::vector<std::uint8_t> row8(options.depth == 8 ? 3 * static_cast<size_t>(region.width) : 0);
     std::vector<std::uint16_t> row16(options.depth == 16 ? 3 * static_cast<size_t>(region.width) : 0);
     Progress progress("hollow-still", describe(options), static_cast<long long>(plan.regionSampleWidth) * region.height * options.samples);
+    progress.drawingOn(gl->renderer() + ", " + gl->source());
     renderer.draw(progress, [&](const Band& band, const void* samples) {
       // The file is made only now that the first pixels are ready.
       if (!png) png = std::make_unique<PngOutput>(output, region.width, region.height, options.depth, text);
