@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "cost_measure.h"
+#include "cost_strips.h"
 #include "egl_devices.h"
 #include "errors.h"
 #include "headless_gl.h"
@@ -102,6 +104,16 @@ void listDevices() {
   }
 }
 
+// The regions of options.strips strips of equal cost on stdout, one a line.
+void printStrips(const Options& options) {
+  const std::unique_ptr<hollow::HeadlessGl> gl = openGl(options);
+  if (options.strips == 1) return (void)std::printf("%s\n", rectText(options.region).c_str());
+  const int n = options.samples;
+  const CostGrid grid = measureCost(options.width * n, options.height * n);
+  for (const Rect& strip : equalCostStrips(grid, options.width, options.height, n, options.strips))
+    std::printf("%s\n", rectText(strip).c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,6 +121,7 @@ int main(int argc, char** argv) {
   const Options options = parseOptions(argc, argv);
   return runCommand("hollow-still", [&] {
     if (options.listDevices) return listDevices();
+    if (options.strips > 0) return printStrips(options);
     OutputFile output(options.output);
     const std::unique_ptr<hollow::HeadlessGl> gl = openGl(options);
     const Plan plan = planPieces(options, pieceSize(options), bandSamples(options.depth));
