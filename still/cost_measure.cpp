@@ -9,12 +9,12 @@
 
 namespace hollow::still {
 
-CostGrid measureCost(int sampleWidth, int sampleHeight) {
+CostGrid measureCost(int sampleWidth, int sampleHeight, int columns, int rows) {
   CostGrid grid;
   grid.sampleWidth = sampleWidth;
   grid.sampleHeight = sampleHeight;
-  grid.columns = std::min(sampleWidth, kCostColumns);
-  grid.rows = std::min(sampleHeight, kCostRows);
+  grid.columns = std::min(sampleWidth, columns);
+  grid.rows = std::min(sampleHeight, rows);
   const double cellWidth = static_cast<double>(sampleWidth) / grid.columns;
   const double cellHeight = static_cast<double>(sampleHeight) / grid.rows;
 

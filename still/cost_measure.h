@@ -8,12 +8,14 @@
 
 namespace hollow::still {
 
-// The coarse grid's largest size: about a second of llvmpipe on 15 threads.
-inline constexpr int kCostColumns = 480, kCostRows = 135;
+// The grid for choosing strips: about two seconds of llvmpipe on 15 threads.
+inline constexpr int kStripCostColumns = 480, kStripCostRows = 135;
+// The grid for estimating the time left: a few hundredths of a second.
+inline constexpr int kProgressCostColumns = 64, kProgressCostRows = 64;
 
 // The cost of the sampleWidth x sampleHeight picture, on a grid of at most
-// kCostColumns x kCostRows cells (fewer where the picture has fewer samples).
-// Needs a current GL context.
-CostGrid measureCost(int sampleWidth, int sampleHeight);
+// columns x rows cells (fewer where the picture has fewer samples). Needs a
+// current GL context.
+CostGrid measureCost(int sampleWidth, int sampleHeight, int columns, int rows);
 
 }  // namespace hollow::still

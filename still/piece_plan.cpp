@@ -16,6 +16,21 @@ PieceSize defaultPieceSize(bool cpuRenderer, int driverLimitWidth, int driverLim
   return {std::min(kHostTileOf1080p.width, driverLimitWidth), std::min(kHostTileOf1080p.height, driverLimitHeight)};
 }
 
+std::vector<Piece> slicePiece(const Piece& piece, long sliceSamples) {
+  if (sliceSamples <= 0) return {piece};
+  const long wanted = (sliceSamples + piece.width - 1) / piece.width;
+  const long whole = wanted < kSliceRows ? wanted : (wanted + kSliceRows - 1) / kSliceRows * kSliceRows;
+  const int rows = static_cast<int>(std::min<long>(whole, piece.height));
+  std::vector<Piece> slices;
+  for (int y = 0; y < piece.height; y += rows)
+    slices.push_back({piece.x, piece.y + y, piece.width, std::min(rows, piece.height - y)});
+  return slices;
+}
+
+long defaultSliceSamples(bool cpuRenderer, int threads) {
+  return cpuRenderer ? kSliceBinsPerThread * std::max(threads, 1) * kSliceRows * kSliceRows : 0;
+}
+
 Plan planPieces(const Options& options, PieceSize maxPiece, long bandSamples) {
   const int n = options.samples;
   const Rect& region = options.region;
