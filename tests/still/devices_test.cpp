@@ -72,15 +72,11 @@ TEST_F(Devices, ADeviceThatIsNotThereIsRefusedWithExitTwoBeforeDrawing) {
       {"", "--device needs an EGL device's index or render node"},
   };
   for (const Row& row : rows) {
-    StillRun run = still({"--size", "16x9", "--device", row.device});
-    EXPECT_EQ(run.exitCode, 2) << row.device;
-    EXPECT_EQ(run.err.rfind(std::string("hollow-still: ") + row.says, 0), 0u) << row.device << " said: " << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << "the reason and the hint: " << run.err;
+    hollow::test::expectRefused(still({"--size", "16x9", "--device", row.device}), row.says,
+                                std::string("--device '") + row.device + "'");
     EXPECT_TRUE(left().empty()) << row.device << " left a file behind";
   }
-  StillRun bare = still({"--device"});
-  EXPECT_EQ(bare.exitCode, 2);
-  EXPECT_NE(bare.err.find("--device needs a value"), std::string::npos) << bare.err;
+  hollow::test::expectRefused(still({"--device"}), "--device needs a value", "--device alone");
 }
 
 }  // namespace

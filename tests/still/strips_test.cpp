@@ -125,11 +125,7 @@ TEST_F(Strips, ABadCountIsRefusedWithExitTwo) {
   for (const Row& row : rows) {
     std::string arguments;
     for (const std::string& a : row.arguments) arguments += "'" + a + "' ";
-    StillRun run = still(row.arguments);
-    EXPECT_EQ(run.exitCode, 2) << arguments;
-    EXPECT_EQ(run.err.rfind(std::string("hollow-still: ") + row.says, 0), 0u) << arguments << " said: " << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << arguments << " said: " << run.err;
-    EXPECT_TRUE(run.out.empty()) << arguments << " printed: " << run.out;
+    hollow::test::expectRefused(still(row.arguments), row.says, arguments);
     EXPECT_TRUE(left().empty()) << arguments << " left a file behind";
   }
 }
