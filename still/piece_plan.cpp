@@ -17,9 +17,10 @@ PieceSize defaultPieceSize(bool cpuRenderer, int driverLimitWidth, int driverLim
 }
 
 std::vector<Piece> slicePiece(const Piece& piece, long sliceSamples) {
-  if (sliceSamples <= 0) return {piece};
-  const long wanted = (sliceSamples + piece.width - 1) / piece.width;
-  const long whole = wanted < kSliceRows ? wanted : (wanted + kSliceRows - 1) / kSliceRows * kSliceRows;
+  const long count = sliceSamples > 0 ? static_cast<long>(piece.width) * piece.height / sliceSamples : 1;
+  if (count <= 1) return {piece};
+  const long even = (piece.height + count - 1) / count;
+  const long whole = even < kSliceRows ? even : (even + kSliceRows - 1) / kSliceRows * kSliceRows;
   const int rows = static_cast<int>(std::min<long>(whole, piece.height));
   std::vector<Piece> slices;
   for (int y = 0; y < piece.height; y += rows)

@@ -39,10 +39,10 @@ struct PieceSize {
 PieceSize defaultPieceSize(bool cpuRenderer, int driverLimitWidth, int driverLimitHeight);
 
 // A piece cut into slices of whole rows, drawn one after the other so that
-// progress moves within a piece: each at least `sliceSamples` samples where
-// the piece holds that many, in whole multiples of kSliceRows rows (the
-// software renderer's bins) where a slice is that tall, the last slice what
-// is left. sliceSamples 0: the piece whole.
+// progress moves within a piece: as many slices of about the same height as
+// the piece holds `sliceSamples` samples (each at least that many), in whole
+// multiples of kSliceRows rows (the software renderer's bins) where a slice is
+// that tall, the last slice what is left. sliceSamples 0: the piece whole.
 inline constexpr int kSliceRows = 64;
 std::vector<Piece> slicePiece(const Piece& piece, long sliceSamples);
 

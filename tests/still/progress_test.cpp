@@ -41,12 +41,13 @@ TEST_F(Progress, SlicesDrawTheSameBytesAsWholePieces) {
     std::vector<std::string> arguments;
     const char* slice;  // samples a slice
   };
-  // 1,600 samples are 10 rows of 160 (9 slices); 2,000 of the 2x2 picture's
-  // 160 samples a row are 13 rows; 8,192 of 128 are 64, one bin row.
+  // 160x90 samples hold 1,600 nine times: 9 slices of 10 rows; the 2x2
+  // picture's 160x90 samples hold 2,000 seven times: slices of 13 rows; the
+  // first 128x64 piece holds 4,096 twice: 2 slices of 32 rows.
   const Row rows[] = {
       {{"--size", "160x90"}, "1600"},
       {{"--size", "80x45", "--samples", "2", "--depth", "16"}, "2000"},
-      {{"--size", "128x72", "--piece", "128x64"}, "8192"},
+      {{"--size", "128x72", "--piece", "128x64"}, "4096"},
   };
   for (const Row& row : rows) {
     std::vector<std::string> whole = row.arguments, sliced = row.arguments;
