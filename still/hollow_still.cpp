@@ -160,8 +160,8 @@ int main(int argc, char** argv) {
     if (options.hostTiles && (plan.bands.size() != 1 || plan.bands[0].pieces.size() != 1 || options.samples != 1))
       throw UsageError("--host-tiles draws the picture as the window host does, in one target: it needs one sample "
                        "a pixel and a size that fits one piece");
-    const long long samples = plan.regionSampleWidth * options.region.height * options.samples;
-    const std::unique_ptr<CostGrid> cost = progressCost(plan, samples);
+    const long long regionSamples = plan.regionSampleWidth * options.region.height * options.samples;
+    const std::unique_ptr<CostGrid> cost = progressCost(plan, regionSamples);
     Renderer renderer(plan, options.depth, options.hostTiles, sliceSamples(), cost.get());
 
     const Rect& region = options.region;
@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
         cost ? cost->cost(plan.regionSampleX, sampleTop - region.height * options.samples,
                           plan.regionSampleX + plan.regionSampleWidth, sampleTop)
              : 0;
-    Progress progress("hollow-still", describe(options), samples, totalCost);
+    Progress progress("hollow-still", describe(options), regionSamples, totalCost);
     progress.drawingOn(gl->renderer() + ", " + gl->source());
     renderer.draw(progress, [&](const Band& band, const void* samples) {
       // The file is made only now that the first pixels are ready.
