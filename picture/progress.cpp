@@ -2,20 +2,32 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace hollow::picture {
 
 namespace {
 
-// How often a line may change: a terminal redraws often, a log gets a line
-// per finished band at most this often, or one to say that drawing goes on.
+// How often a line may change: a terminal redraws often; a log gets a line
+// when work is finished at most every kLogShortest seconds, and one at least
+// every kLogLongest while drawing goes on. HOLLOW_PROGRESS_SECONDS sets the
+// longest (the shortest stays a fifth of it), so that a test's small picture
+// shows several lines.
 constexpr double kTerminalInterval = 0.25;
-constexpr double kLogBandInterval = 2.0;
-constexpr double kLogQuietInterval = 30.0;
+constexpr double kLogLongest = 10.0;
+constexpr double kLogShortestShare = 0.2;
 
 double since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+double logLongest() {
+  const char* setting = std::getenv("HOLLOW_PROGRESS_SECONDS");
+  char* end = nullptr;
+  const double seconds = setting ? std::strtod(setting, &end) : 0;
+  return setting && end != setting && *end == '\0' && seconds > 0 ? seconds : kLogLongest;
 }
 
 }  // namespace
@@ -32,26 +44,37 @@ std::string formatDuration(double seconds) {
   return text;
 }
 
-Progress::Progress(std::string program, std::string what, long long total)
+Progress::Progress(std::string program, std::string what, long long total, double totalCost)
     : program_(std::move(program)),
       what_(std::move(what)),
       total_(total),
+      totalCost_(totalCost),
       terminal_(isatty(STDERR_FILENO)),
+      logShortest_(kLogShortestShare * logLongest()),
+      logLongest_(logLongest()),
       start_(std::chrono::steady_clock::now()),
-      lastShown_(start_) {}
+      lastShown_(start_),
+      lastFinished_(start_) {}
 
 double Progress::seconds() const { return since(start_); }
 
-void Progress::waiting() {
-  double quiet = since(lastShown_);
-  if (terminal_ ? quiet >= kTerminalInterval : quiet >= kLogQuietInterval) show(true);
+void Progress::drawingOn(const std::string& renderer) {
+  renderer_ = renderer;
+  if (!terminal_) std::fprintf(stderr, "%s: renderer %s\n", program_.c_str(), renderer_.c_str());
 }
 
-void Progress::finished(long long samples, bool bandDone) {
+void Progress::waiting() {
+  double quiet = since(lastShown_);
+  if (terminal_ ? quiet >= kTerminalInterval : quiet >= logLongest_) show(true);
+}
+
+void Progress::finished(long long samples, double cost, bool bandDone) {
   done_ += samples;
+  costDone_ += cost;
+  lastFinished_ = std::chrono::steady_clock::now();
   bool last = done_ == total_;
   if (terminal_) show(last || since(lastShown_) >= kTerminalInterval);
-  else if (bandDone && !last) show(!shownOnce_ || since(lastShown_) >= kLogBandInterval);
+  else if (!last) show(since(lastShown_) >= logShortest_ || (!shownOnce_ && bandDone));
 }
 
 void Progress::show(bool now) {
@@ -64,7 +87,12 @@ void Progress::show(bool now) {
     char share[16];
     std::snprintf(share, sizeof share, "%d%%", static_cast<int>(100 * done_ / total_));
     line += std::string(share) + " done, " + formatDuration(elapsed) + " elapsed";
-    if (done_ < total_) line += ", about " + formatDuration(elapsed * (total_ - done_) / done_) + " left";
+    // The work done so far sets the rate; the time since it was done counts
+    // against the rest.
+    const double doneShare = totalCost_ > 0 ? costDone_ / totalCost_ : static_cast<double>(done_) / total_;
+    const double atLastDone = elapsed - since(lastFinished_);
+    const double left = std::max(0.0, atLastDone * (1 - doneShare) / doneShare - since(lastFinished_));
+    if (done_ < total_) line += ", about " + formatDuration(left) + " left";
   }
   if (terminal_) std::fprintf(stderr, "\r%s\033[K", line.c_str());
   else std::fprintf(stderr, "%s\n", line.c_str());
@@ -75,8 +103,8 @@ void Progress::show(bool now) {
 
 void Progress::wrote(const std::string& path) {
   if (terminal_ && shownOnce_) std::fputs("\r\033[K", stderr);
-  std::fprintf(stderr, "%s: wrote %s (%s) in %s\n", program_.c_str(), path.c_str(), what_.c_str(),
-               formatDuration(seconds()).c_str());
+  std::fprintf(stderr, "%s: wrote %s (%s) in %s%s\n", program_.c_str(), path.c_str(), what_.c_str(),
+               formatDuration(seconds()).c_str(), renderer_.empty() ? "" : (" on " + renderer_).c_str());
 }
 
 }  // namespace hollow::picture

@@ -35,15 +35,16 @@ void writeFile(const std::string& path, const std::string& data) {
 }  // namespace
 
 const char* const kUsage =
-    "usage: join_program [--literal] [--readable] [--piece-offset] [--webgl2] OUT.frag OUT.h SOURCE.glsl...\n"
+    "usage: join_program [--literal] [--readable] [--piece-offset] [--webgl2] [--count-evaluations] OUT.frag OUT.h SOURCE.glsl...\n"
     "Joins the GLSL sources in the given order into one line of text with short names.\n"
     "  --literal        the program's fast paths off (FAST_PATHS false), for measuring them\n"
     "  --readable       keep the names as written\n"
     "  --piece-offset   the pixel centre moved by the uniform pieceOffset, for drawing in pieces\n"
-    "  --webgl2         as a WebGL2 (GLSL ES 3.00) fragment shader\n";
+    "  --webgl2         as a WebGL2 (GLSL ES 3.00) fragment shader\n"
+    "  --count-evaluations  each pixel's scene evaluations in place of its colour (with --readable)\n";
 
 int main(int argc, char** argv) {
-  bool literal = false, readable = false, pieces = false, webgl = false;
+  bool literal = false, readable = false, pieces = false, webgl = false, counting = false;
   int first = 1;
   for (; first < argc && argv[first][0] == '-'; ++first) {
     std::string flag = argv[first];
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     else if (flag == "--readable") readable = true;
     else if (flag == "--piece-offset") pieces = true;
     else if (flag == "--webgl2") webgl = true;
+    else if (flag == "--count-evaluations") counting = true;
     else first = argc;
   }
   if (argc - first < 3) {
@@ -67,9 +69,12 @@ int main(int argc, char** argv) {
     // The variants edit the finished text, so that they differ from it in nothing else.
     if (pieces) text = hollow::pieceVariant(text);
     if (webgl) text = hollow::webglVariant(text);
+    if (counting) text = hollow::countingVariant(text);
     writeFile(argv[first], text);
     writeFile(argv[first + 1], "// Generated from shader/*.glsl by join_program; do not edit.\n"
-                       "static const char " + std::string(readable ? "hollowReadableProgramText" : "hollowProgramText") +
+                       "static const char " +
+                           std::string(counting ? "hollowCountingProgramText"
+                                                : readable ? "hollowReadableProgramText" : "hollowProgramText") +
                        "[] = " + cString(text) + ";\n");
   } catch (const std::exception& e) {
     std::cerr << "join_program: " << e.what() << "\n";

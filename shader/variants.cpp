@@ -26,6 +26,15 @@ std::string pieceVariant(const std::string& stored) {
   return "uniform vec2 " + offset + ";" + text;
 }
 
+std::string countingVariant(const std::string& readable) {
+  const std::string scale = kCostScaleUniform;
+  std::string text = prependToRoutine(readable, "sceneDistance", "sceneEvaluations+=1.0;");
+  text = replaceRoutine(text, "main",
+                        "void main(){sceneEvaluations=0.0;vec4 colour;renderPixel(colour,gl_FragCoord.xy*" + scale +
+                            ");gl_FragColor=vec4(sceneEvaluations);}");
+  return "uniform vec2 " + scale + ";float sceneEvaluations;" + text;
+}
+
 std::string webglVariant(const std::string& stored) {
   return "#version 300 es\nprecision highp float;\nout vec4 fragColor;\n" +
          editEntry(stored, "gl_FragColor", "fragColor");

@@ -29,17 +29,26 @@ std::string eglFailure(const char* call) {
 
 }  // namespace
 
-HeadlessGl::HeadlessGl() {
+namespace {
+
+EGLDisplay platformDisplay(EGLenum platform, void* native) {
   auto getPlatformDisplay =
       reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
   if (!getPlatformDisplay) throw GlError("EGL has no eglGetPlatformDisplayEXT: install Mesa's EGL (libegl-mesa0)");
-  EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-  if (display == EGL_NO_DISPLAY) throw GlError("no surfaceless EGL display: install Mesa's EGL (libegl-mesa0)");
-  if (!eglInitialize(display, nullptr, nullptr)) throw GlError(eglFailure("eglInitialize"));
+  return getPlatformDisplay(platform, native, nullptr);
+}
+
+std::string deviceName(const EglDevice& device) { return "EGL device " + std::to_string(device.index); }
+
+}  // namespace
+
+std::string HeadlessGl::open(void* display) {
+  if (display == EGL_NO_DISPLAY) return eglFailure("eglGetPlatformDisplayEXT");
+  if (!eglInitialize(display, nullptr, nullptr)) return eglFailure("eglInitialize");
   if (!eglBindAPI(EGL_OPENGL_API)) {
     std::string failure = eglFailure("eglBindAPI(EGL_OPENGL_API)");
     eglTerminate(display);
-    throw GlError(failure);
+    return failure;
   }
   const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 2,
                                EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
@@ -47,16 +56,52 @@ HeadlessGl::HeadlessGl() {
   if (context == EGL_NO_CONTEXT) {
     std::string failure = eglFailure("eglCreateContext (OpenGL 3.2 compatibility profile)");
     eglTerminate(display);
-    throw GlError(failure);
+    return failure;
   }
   if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
     std::string failure = eglFailure("eglMakeCurrent without a surface");
     eglDestroyContext(display, context);
     eglTerminate(display);
-    throw GlError(failure);
+    return failure;
   }
   display_ = display;
   context_ = context;
+  return "";
+}
+
+HeadlessGl::HeadlessGl() {
+  std::string failures;
+  for (const EglDevice& device : eglDevices()) {
+    std::string failure = open(platformDisplay(EGL_PLATFORM_DEVICE_EXT, device.handle));
+    if (failure.empty()) {
+      source_ = deviceName(device);
+      return;
+    }
+    failures += deviceName(device) + ": " + failure + "; ";
+  }
+  openSurfaceless(failures);
+}
+
+HeadlessGl::HeadlessGl(Surfaceless) { openSurfaceless(""); }
+
+void HeadlessGl::openSurfaceless(const std::string& failures) {
+  EGLDisplay surfaceless = platformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY);
+  if (surfaceless == EGL_NO_DISPLAY)
+    throw GlError(failures + "no surfaceless EGL display: install Mesa's EGL (libegl-mesa0)");
+  std::string failure = open(surfaceless);
+  if (!failure.empty()) throw GlError(failures + failure);
+  source_ = "EGL's surfaceless platform";
+}
+
+HeadlessGl::HeadlessGl(const EglDevice& device) {
+  std::string failure = open(platformDisplay(EGL_PLATFORM_DEVICE_EXT, device.handle));
+  if (!failure.empty()) throw GlError(deviceName(device) + ": " + failure);
+  source_ = deviceName(device);
+}
+
+std::string HeadlessGl::renderer() const {
+  const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  return name ? name : "an unnamed renderer";
 }
 
 HeadlessGl::~HeadlessGl() {

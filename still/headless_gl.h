@@ -1,5 +1,6 @@
-// A GL 4.5 compatibility context with no window (EGL, surfaceless), and the
-// few GL steps the still renderer and the test probes share.
+// A GL 4.5 compatibility context with no window (EGL: a device of the device
+// platform, or the surfaceless platform), and the few GL steps the still
+// renderer and the test probes share.
 #pragma once
 
 #include <stdexcept>
@@ -8,6 +9,8 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
+
+#include "egl_devices.h"
 
 namespace hollow {
 
@@ -18,14 +21,32 @@ struct GlError : std::runtime_error {
 // Owns the EGL display and context; the context is current while it lives.
 class HeadlessGl {
  public:
+  // The first device that initialises and gives a context; where none does,
+  // or the client offers no devices, the surfaceless platform.
   HeadlessGl();
+  // That device and no other; throws GlError naming EGL's reason.
+  explicit HeadlessGl(const EglDevice& device);
+  // Mesa's surfaceless platform and no device.
+  struct Surfaceless {};
+  explicit HeadlessGl(Surfaceless);
   ~HeadlessGl();
   HeadlessGl(const HeadlessGl&) = delete;
   HeadlessGl& operator=(const HeadlessGl&) = delete;
 
+  // The driver's GL_RENDERER string.
+  std::string renderer() const;
+  // Where the display came from: "EGL device 0", "EGL's surfaceless platform".
+  const std::string& source() const { return source_; }
+
  private:
-  void* display_;
-  void* context_;
+  // Makes a context on `display` current; on failure leaves nothing open and
+  // returns EGL's reason.
+  std::string open(void* display);
+  // The surfaceless platform, `failures` so far named if it fails too.
+  void openSurfaceless(const std::string& failures);
+  void* display_ = nullptr;
+  void* context_ = nullptr;
+  std::string source_;
 };
 
 // Compiles and links a fragment program with fixed-function vertex processing;

@@ -40,6 +40,15 @@ const char* const kUsage =
     "                    even for root\n"
     "  --host-tiles      submit as the window host does, 64 tiles with a flush after\n"
     "                    each (slower here; for measuring, the pixels are the same)\n"
+    "  --device N|PATH   draw on this EGL device: its index in --list-devices, or the\n"
+    "                    DRM render node it names, such as /dev/dri/renderD128, or\n"
+    "                    'surfaceless' for Mesa's surfaceless platform (default: the\n"
+    "                    first device that initialises, else the surfaceless platform)\n"
+    "  --list-devices    list the EGL devices (index, extensions, render node and\n"
+    "                    renderer) on stdout; draws nothing\n"
+    "  --strips N        draw nothing; print the regions of N vertical strips of equal\n"
+    "                    cost that cover the picture (--size, --samples) exactly, one\n"
+    "                    X,0,W,H a line from the left, the same on every run\n"
     "  --help            show this text\n"
     "  --version         show the version\n"
     "\n"
@@ -87,12 +96,12 @@ Options parseOptions(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") std::exit(command::writeAnswer("hollow-still", kUsage));
     if (arg == "--version") std::exit(command::writeVersion("hollow-still"));
-    if (arg == "--host-tiles") {
-      options.hostTiles = true;
+    if (arg == "--host-tiles" || arg == "--list-devices") {
+      (arg == "--host-tiles" ? options.hostTiles : options.listDevices) = true;
       continue;
     }
     if (arg != "--size" && arg != "--output" && arg != "--samples" && arg != "--depth" && arg != "--piece" &&
-        arg != "--tile" && arg != "--region")
+        arg != "--tile" && arg != "--region" && arg != "--device" && arg != "--strips")
       refuse("unknown argument '" + arg + "'");
     if (i + 1 == argc) refuse(arg + " needs a value");
     const std::string value = argv[++i];
@@ -117,11 +126,21 @@ Options parseOptions(int argc, char** argv) {
                            value + "'");
       options.hasRegion = true;
     }
+    if (arg == "--device") {
+      if (value.empty()) refuse("--device needs an EGL device's index or render node, as --list-devices shows them");
+      options.device = value;
+    }
+    if (arg == "--strips" && (!parseNumber(value, kMaxSide, options.strips) || options.strips < 1))
+      refuse("--strips must be a whole number from 1 to the picture's width, not '" + value + "'");
     if (arg == "--output") {
       if (value.empty()) refuse("--output needs a file name");
       options.output = value;
     }
   }
+  if (options.strips > options.width)
+    refuse("--strips " + std::to_string(options.strips) + " is more than the picture's width (" +
+           std::to_string(options.width) + "); a strip is at least one column");
+  if (options.strips > 0 && options.hasRegion) refuse("--strips cuts the whole picture; it takes no --region");
   Rect& r = options.region;
   if (!options.hasRegion) {
     r = {0, 0, options.width, options.height};

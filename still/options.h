@@ -21,6 +21,9 @@ struct Options {
   Rect region;  // the rectangle of the picture to draw; the whole picture unless hasRegion
   std::string output = "picture.png";
   bool hostTiles = false;
+  std::string device;        // an EGL device's index or render node; empty: the first that initialises
+  bool listDevices = false;  // list the EGL devices on stdout instead of drawing
+  int strips = 0;            // print the edges of this many strips of equal cost instead of drawing
 };
 
 // The options of argv. --help and --version print and exit 0; anything wrong

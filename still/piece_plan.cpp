@@ -16,6 +16,22 @@ PieceSize defaultPieceSize(bool cpuRenderer, int driverLimitWidth, int driverLim
   return {std::min(kHostTileOf1080p.width, driverLimitWidth), std::min(kHostTileOf1080p.height, driverLimitHeight)};
 }
 
+std::vector<Piece> slicePiece(const Piece& piece, long sliceSamples) {
+  const long count = sliceSamples > 0 ? static_cast<long>(piece.width) * piece.height / sliceSamples : 1;
+  if (count <= 1) return {piece};
+  const long even = (piece.height + count - 1) / count;
+  const long whole = even < kSliceRows ? even : (even + kSliceRows - 1) / kSliceRows * kSliceRows;
+  const int rows = static_cast<int>(std::min<long>(whole, piece.height));
+  std::vector<Piece> slices;
+  for (int y = 0; y < piece.height; y += rows)
+    slices.push_back({piece.x, piece.y + y, piece.width, std::min(rows, piece.height - y)});
+  return slices;
+}
+
+long defaultSliceSamples(bool cpuRenderer, int threads) {
+  return cpuRenderer ? kSliceBinsPerThread * std::max(threads, 1) * kSliceRows * kSliceRows : 0;
+}
+
 Plan planPieces(const Options& options, PieceSize maxPiece, long bandSamples) {
   const int n = options.samples;
   const Rect& region = options.region;

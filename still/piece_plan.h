@@ -38,6 +38,20 @@ struct PieceSize {
 };
 PieceSize defaultPieceSize(bool cpuRenderer, int driverLimitWidth, int driverLimitHeight);
 
+// A piece cut into slices of whole rows, drawn one after the other so that
+// progress moves within a piece: as many slices of about the same height as
+// the piece holds `sliceSamples` samples (each at least that many), in whole
+// multiples of kSliceRows rows (the software renderer's bins) where a slice is
+// that tall, the last slice what is left. sliceSamples 0: the piece whole.
+inline constexpr int kSliceRows = 64;
+std::vector<Piece> slicePiece(const Piece& piece, long sliceSamples);
+
+// The slice size that keeps every thread of a CPU renderer busy to the end of
+// most of its slices: kSliceBinsPerThread of its 64 x 64 bins for each
+// thread. 0 (no slicing) on a GPU, whose pieces are small already.
+inline constexpr long kSliceBinsPerThread = 32;
+long defaultSliceSamples(bool cpuRenderer, int threads);
+
 // Bands of whole output rows, each one row of pieces of at most maxPiece where
 // it holds at most `bandSamples` samples (and at least one output row), cut
 // into pieces that cover the region's samples exactly once.

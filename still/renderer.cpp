@@ -16,7 +16,7 @@ using picture::Progress;
 namespace {
 
 // How long a wait for the driver lasts before the progress line moves.
-constexpr GLuint64 kWaitNanoseconds = 250000000;
+constexpr GLuint64 kWaitNanoseconds = 100000000;
 
 // The window host's pass over one target, one submission a tile.
 void drawHostTiles() {
@@ -29,8 +29,8 @@ void drawHostTiles() {
 
 }  // namespace
 
-Renderer::Renderer(const Plan& plan, int depth, bool hostTiles)
-    : plan_(plan), floats_(depth == 16), hostTiles_(hostTiles) {
+Renderer::Renderer(const Plan& plan, int depth, bool hostTiles, long sliceSamples, const CostGrid* cost)
+    : plan_(plan), floats_(depth == 16), hostTiles_(hostTiles), sliceSamples_(hostTiles ? 0 : sliceSamples), cost_(cost) {
   program_ = buildFragmentProgram(hollowProgramText);
   offsetLocation_ = glGetUniformLocation(program_, kPieceOffsetUniform);
   size_t bandRows = 0;
@@ -40,8 +40,9 @@ Renderer::Renderer(const Plan& plan, int depth, bool hostTiles)
 
 Renderer::~Renderer() { glDeleteProgram(program_); }
 
-void Renderer::submit(const Piece& piece) {
+void Renderer::submit(const Piece& piece, const Piece& slice) {
   glViewport(0, 0, piece.width, piece.height);
+  glScissor(0, slice.y - piece.y, slice.width, slice.height);
   glUniform2f(offsetLocation_, static_cast<float>(piece.x), static_cast<float>(piece.y));
   if (hostTiles_) drawHostTiles();
   else glRectf(-1.0f, -1.0f, 1.0f, 1.0f);
@@ -57,11 +58,21 @@ void Renderer::draw(Progress& progress, const BandSink& sink) {
   glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(plan_.regionSampleWidth));
   const size_t sampleBytes = 3 * (floats_ ? sizeof(float) : 1);
 
-  std::vector<std::pair<const Band*, const Piece*>> order;
+  glEnable(GL_SCISSOR_TEST);
+  struct Slice {
+    const Band* band;
+    const Piece* piece;
+    Piece rows;  // the slice: whole rows of the piece
+  };
+  std::vector<Slice> order;
   for (const Band& band : plan_.bands)
-    for (const Piece& piece : band.pieces) order.emplace_back(&band, &piece);
+    for (const Piece& piece : band.pieces)
+      for (const Piece& rows : slicePiece(piece, sliceSamples_)) order.push_back({&band, &piece, rows});
   auto start = [&](size_t i) {
-    submit(*order[i].second);
+    submit(*order[i].piece, order[i].rows);
+    // The rectangle's vertices wait in the driver until a flush; a fence made
+    // before it would be signalled at once, with the drawing still to come.
+    glFlush();
     GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     glFlush();
     return fence;
@@ -69,20 +80,24 @@ void Renderer::draw(Progress& progress, const BandSink& sink) {
 
   GLsync drawing = start(0);
   for (size_t i = 0; i < order.size(); ++i) {
-    const Band& band = *order[i].first;
-    const Piece& piece = *order[i].second;
+    const Band& band = *order[i].band;
+    const Piece& piece = *order[i].piece;
+    const Piece& slice = order[i].rows;
     while (glClientWaitSync(drawing, 0, kWaitNanoseconds) == GL_TIMEOUT_EXPIRED) progress.waiting();
     glDeleteSync(drawing);
-    size_t at = (static_cast<size_t>(piece.y - band.sampleBottom) * plan_.regionSampleWidth +
-                 (piece.x - plan_.regionSampleX)) * sampleBytes;
-    glReadPixels(0, 0, piece.width, piece.height, GL_RGB, floats_ ? GL_FLOAT : GL_UNSIGNED_BYTE, &band_[at]);
+    size_t at = (static_cast<size_t>(slice.y - band.sampleBottom) * plan_.regionSampleWidth +
+                 (slice.x - plan_.regionSampleX)) * sampleBytes;
+    glReadPixels(0, slice.y - piece.y, slice.width, slice.height, GL_RGB, floats_ ? GL_FLOAT : GL_UNSIGNED_BYTE,
+                 &band_[at]);
     if (glGetError() != GL_NO_ERROR) throw Failure("the GL reported an error while drawing the picture");
     if (i + 1 < order.size()) drawing = start(i + 1);
     // A band counts as done once it is written.
-    const bool bandDone = &piece == &band.pieces.back();
+    const bool bandDone = i + 1 == order.size() || order[i + 1].band != &band;
     if (bandDone) sink(band, band_.data());
-    progress.finished(static_cast<long long>(piece.width) * piece.height, bandDone);
+    const double cost = cost_ ? cost_->cost(slice.x, slice.y, slice.x + slice.width, slice.y + slice.height) : 0;
+    progress.finished(static_cast<long long>(slice.width) * slice.height, cost, bandDone);
   }
+  glDisable(GL_SCISSOR_TEST);
 }
 
 }  // namespace hollow::still

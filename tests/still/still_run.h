@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -130,5 +131,15 @@ class StillFolder : public ::testing::Test {
 };
 
 inline bool isRoot() { return geteuid() == 0; }
+
+// A refused command line: exit 2, "hollow-still: " and the reason first, then
+// the hint to --help and nothing more, nothing on stdout.
+inline void expectRefused(const StillRun& run, const std::string& says, const std::string& what) {
+  EXPECT_EQ(run.exitCode, 2) << what;
+  EXPECT_EQ(run.err.rfind("hollow-still: " + says, 0), 0u) << what << " said: " << run.err;
+  EXPECT_NE(run.err.find("\nTry 'hollow-still --help'.\n"), std::string::npos) << what << " said: " << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << what << " said: " << run.err;
+  EXPECT_TRUE(run.out.empty()) << what << " printed: " << run.out;
+}
 
 }  // namespace hollow::test

@@ -1,0 +1,133 @@
+// --strips: the regions of vertical strips that cost the same to draw. The
+// cost is the picture's scene evaluations; the test counts them itself, pixel
+// by pixel, with the counting form of the program drawn at the full size.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "counting_program_text.h"
+#include "headless_gl.h"
+#include "still_run.h"
+#include "variants.h"
+
+namespace {
+
+using hollow::test::StillFolder;
+using hollow::test::StillRun;
+
+using Strips = StillFolder;
+
+struct Strip {
+  int x, width;
+};
+
+// The strips that `out` lists, checked to be "X,0,W,H" lines of the given height.
+std::vector<Strip> parseStrips(const std::string& out, int height) {
+  std::vector<Strip> strips;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    Strip s{};
+    int y = -1, h = -1;
+    char tail = 0;
+    EXPECT_EQ(std::sscanf(line.c_str(), "%d,%d,%d,%d%c", &s.x, &y, &s.width, &h, &tail), 4) << line;
+    EXPECT_EQ(y, 0) << line;
+    EXPECT_EQ(h, height) << line;
+    strips.push_back(s);
+  }
+  return strips;
+}
+
+// Each pixel's scene evaluations, summed down each column of the picture.
+std::vector<double> evaluationsByColumn(int width, int height) {
+  hollow::HeadlessGl gl;
+  GLuint program = hollow::buildFragmentProgram(hollowCountingProgramText);
+  hollow::RenderTarget target(width, height, GL_RGBA32F);
+  glClampColor(GL_CLAMP_READ_COLOR, GL_FALSE);
+  glUseProgram(program);
+  glUniform2f(glGetUniformLocation(program, "R"), static_cast<float>(width), static_cast<float>(height));
+  glUniform2f(glGetUniformLocation(program, hollow::kCostScaleUniform), 1.0f, 1.0f);
+  glRectf(-1.0f, -1.0f, 1.0f, 1.0f);
+  std::vector<float> counts(static_cast<size_t>(width) * height);
+  glReadPixels(0, 0, width, height, GL_RED, GL_FLOAT, counts.data());
+  glDeleteProgram(program);
+  std::vector<double> columns(width, 0.0);
+  for (size_t i = 0; i < counts.size(); ++i) columns[i % width] += counts[i];
+  return columns;
+}
+
+TEST_F(Strips, CoverThePictureExactlyInOrderTheSameEveryRun) {
+  for (int n : {1, 7, 160}) {
+    StillRun run = still({"--size", "160x90", "--strips", std::to_string(n)});
+    ASSERT_EQ(run.exitCode, 0) << n << ": " << run.err;
+    const std::vector<Strip> strips = parseStrips(run.out, 90);
+    ASSERT_EQ(strips.size(), static_cast<size_t>(n)) << run.out;
+    int next = 0;
+    for (const Strip& s : strips) {
+      EXPECT_EQ(s.x, next) << n << " strips: each starts where the last ended\n" << run.out;
+      EXPECT_GE(s.width, 1) << n << " strips\n" << run.out;
+      next = s.x + s.width;
+    }
+    EXPECT_EQ(next, 160) << n << " strips end at the picture's right edge\n" << run.out;
+    if (n == 1) EXPECT_EQ(run.out, "0,0,160,90\n");
+    EXPECT_TRUE(left().empty()) << "nothing is drawn or written";
+  }
+  StillRun first = still({"--size", "160x90", "--samples", "2", "--strips", "7"});
+  StillRun again = still({"--size", "160x90", "--samples", "2", "--strips", "7"});
+  EXPECT_EQ(first.exitCode, 0) << first.err;
+  EXPECT_EQ(again.out, first.out) << "the strips differ from one run to the next";
+}
+
+// Each cut is within half a column of where the cost splits evenly, so a
+// strip's cost is within one column's of the mean; equal widths are not.
+TEST_F(Strips, EachStripCostsTheSameWithinOneColumn) {
+  constexpr int kWidth = 160, kHeight = 90, kStrips = 8;
+  StillRun run = still({"--size", "160x90", "--strips", std::to_string(kStrips)});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<Strip> strips = parseStrips(run.out, kHeight);
+  ASSERT_EQ(strips.size(), static_cast<size_t>(kStrips));
+  const std::vector<double> columns = evaluationsByColumn(kWidth, kHeight);
+  double total = 0;
+  for (double c : columns) total += c;
+  const double mean = total / kStrips, column = *std::max_element(columns.begin(), columns.end());
+  auto costOf = [&](int x, int width) {
+    double sum = 0;
+    for (int c = x; c < x + width; ++c) sum += columns[c];
+    return sum;
+  };
+  for (const Strip& s : strips)
+    EXPECT_LE(std::abs(costOf(s.x, s.width) - mean), column)
+        << "the strip at " << s.x << ", " << s.width << " wide, against a mean of " << mean << "\n" << run.out;
+  double widestMiss = 0;
+  for (int k = 0; k < kStrips; ++k) widestMiss = std::max(widestMiss, std::abs(costOf(k * kWidth / kStrips, kWidth / kStrips) - mean));
+  EXPECT_GT(widestMiss, 2 * column) << "equal widths would pass this test as well: it would show nothing";
+}
+
+TEST_F(Strips, ABadCountIsRefusedWithExitTwo) {
+  struct Row {
+    std::vector<std::string> arguments;
+    const char* says;
+  };
+  const Row rows[] = {
+      {{"--size", "160x90", "--strips", "0"}, "--strips must be a whole number from 1 to the picture's width, not '0'"},
+      {{"--size", "160x90", "--strips", "161"}, "--strips 161 is more than the picture's width (160)"},
+      {{"--size", "160x90", "--strips", "four"}, "--strips must be a whole number"},
+      {{"--size", "160x90", "--strips", "-2"}, "--strips must be a whole number"},
+      {{"--size", "160x90", "--strips", "2.5"}, "--strips must be a whole number"},
+      {{"--size", "160x90", "--strips", ""}, "--strips must be a whole number"},
+      {{"--size", "160x90", "--strips", "99999999999"}, "--strips must be a whole number"},
+      {{"--size", "160x90", "--region", "0,0,80,90", "--strips", "2"}, "--strips cuts the whole picture"},
+      {{"--strips"}, "--strips needs a value"},
+  };
+  for (const Row& row : rows) {
+    std::string arguments;
+    for (const std::string& a : row.arguments) arguments += "'" + a + "' ";
+    hollow::test::expectRefused(still(row.arguments), row.says, arguments);
+    EXPECT_TRUE(left().empty()) << arguments << " left a file behind";
+  }
+}
+
+}  // namespace
