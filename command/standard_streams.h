@@ -11,7 +11,7 @@ namespace hollow::command {
 // a system without /dev/null ends the command with kExitFailure.
 void openClosedStandardDescriptors();
 
-// Writes `text`, the whole answer to --help, on stdout: kExitDone once it is
+// Writes `text`, the whole answer to --help or a listing, on stdout: kExitDone once it is
 // out, kExitFailure with the reason on stderr when it cannot be written.
 int writeAnswer(const char* program, const char* text);
 

@@ -118,12 +118,13 @@ std::unique_ptr<hollow::HeadlessGl> openGl(const Options& options) {
   return std::make_unique<hollow::HeadlessGl>(*device);
 }
 
-// Each device on stdout: its index, extensions, render node and, once it
-// initialises, its renderer.
-void listDevices() {
+// Each device: its index, extensions, render node and, once it initialises,
+// its renderer.
+std::string deviceList() {
   const std::vector<hollow::EglDevice> devices = hollow::eglDevices();
   if (devices.empty())
-    std::puts("no EGL devices: this EGL offers no device platform; hollow-still draws on EGL's surfaceless platform");
+    return "no EGL devices: this EGL offers no device platform; hollow-still draws on EGL's surfaceless platform\n";
+  std::string text;
   for (const hollow::EglDevice& device : devices) {
     std::string renderer;
     try {
@@ -131,20 +132,23 @@ void listDevices() {
     } catch (const hollow::GlError& e) {
       renderer = std::string("none, it does not initialise: ") + e.what();
     }
-    std::printf("device %d\n  extensions: %s\n  render node: %s\n  renderer: %s\n", device.index,
-                device.extensions.empty() ? "none" : device.extensions.c_str(),
-                device.renderNode.empty() ? "none" : device.renderNode.c_str(), renderer.c_str());
+    text += "device " + std::to_string(device.index) + "\n  extensions: " +
+            (device.extensions.empty() ? "none" : device.extensions) + "\n  render node: " +
+            (device.renderNode.empty() ? "none" : device.renderNode) + "\n  renderer: " + renderer + "\n";
   }
+  return text;
 }
 
-// The regions of options.strips strips of equal cost on stdout, one a line.
-void printStrips(const Options& options) {
+// The regions of options.strips strips of equal cost, one a line.
+std::string stripList(const Options& options) {
+  if (options.strips == 1) return rectText(options.region) + "\n";
   const std::unique_ptr<hollow::HeadlessGl> gl = openGl(options);
-  if (options.strips == 1) return (void)std::printf("%s\n", rectText(options.region).c_str());
   const int n = options.samples;
   const CostGrid grid = measureCost(options.width * n, options.height * n, kStripCostColumns, kStripCostRows);
+  std::string text;
   for (const Rect& strip : equalCostStrips(grid, options.width, options.height, n, options.strips))
-    std::printf("%s\n", rectText(strip).c_str());
+    text += rectText(strip) + "\n";
+  return text;
 }
 
 }  // namespace
@@ -153,9 +157,13 @@ int main(int argc, char** argv) {
   hollow::command::openClosedStandardDescriptors();
   removeTemporaryOnTermination();
   const Options options = parseOptions(argc, argv);
+  if (options.listDevices || options.strips > 0) {
+    // A listing is an answer: written whole on stdout, or the reason and exit 1.
+    std::string listing;
+    const int found = runCommand("hollow-still", [&] { listing = options.listDevices ? deviceList() : stripList(options); });
+    return found != hollow::command::kExitDone ? found : hollow::command::writeAnswer("hollow-still", listing.c_str());
+  }
   return runCommand("hollow-still", [&] {
-    if (options.listDevices) return listDevices();
-    if (options.strips > 0) return printStrips(options);
     OutputFile output(options.output);
     const std::unique_ptr<hollow::HeadlessGl> gl = openGl(options);
     const Plan plan = planPieces(options, pieceSize(options), bandSamples(options.depth));

@@ -94,8 +94,9 @@ case $CASE in
     FAIL_STRIPS="1:1 2:99" poster --size $size --strips $strips --retries 1 --folder "$shared" --wait
     code=$?
     [ "$code" = 1 ] || fail "cluster-poster ended with $code, expected 1: $(cat "$work/err")"
-    # Strip 2 of 4 holds the columns 80 to 119 of 160.
-    grep -q "missing 80,0,40,90\." "$work/err" || fail "the missing strip is not named: $(cat "$work/err")"
+    # Strip 2 of 4 holds the third region of the poster's strips.
+    missing=$(regions_of "$(poster_folder)" 2)
+    grep -qF "missing ${missing#*:}." "$work/err" || fail "the missing strip ${missing#*:} is not named: $(cat "$work/err")"
     grep -q "JobState=FAILED" "$work/err" || fail "the stitch job did not fail: $(cat "$work/err")"
     grep -qx "strips: 3 of 4 drawn, 2 retried, 1 failed; stitch failed" "$work/err" || fail "--wait said: $(cat "$work/err")"
     for expected in 0:1 1:2 2:2 3:1; do

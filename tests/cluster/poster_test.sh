@@ -160,6 +160,22 @@ case $CASE in
     "$CLUSTER_POSTER" --size 160x90 --folder "$shared" >"$work/out" 2>"$work/err" || fail "no --strips: $(cat "$work/err")"
     grep -q "^strips: job array 101, 4 tasks, " "$work/out" || fail "no --strips: $(cat "$work/out")"
     sbatch_call 1 | grep -qx -- "--array=0-3" || fail "no --strips: $(sbatch_call 1)"
+    # The strips are those of equal cost the still measures, cut at other columns than equal widths.
+    "$HOLLOW_STILL" --size 160x90 --strips 4 >"$work/measured" 2>/dev/null || fail "hollow-still --strips failed"
+    cmp -s "$work/measured" "$(poster_folder)/strips.txt" ||
+      fail "the strips are not the still's measured ones: $(cat "$(poster_folder)/strips.txt")"
+    [ "$(cat "$work/measured")" != "$(printf '0,0,40,90\n40,0,40,90\n80,0,40,90\n120,0,40,90')" ] ||
+      fail "the measured strips are of equal width: the measure shows nothing here"
+    # A still that cannot draw on the submitting host: a warning, and strips of equal width.
+    printf '#!/bin/sh\necho "hollow-still: no EGL display here" >&2\nexit 1\n' >"$work/blind-still"
+    chmod +x "$work/blind-still"
+    rm -f "$STANDIN_DIR"/sbatch-*
+    HOLLOW_STILL=$work/blind-still "$CLUSTER_POSTER" --size 160x90 --strips 4 --folder "$shared" >"$work/out" 2>"$work/err" ||
+      fail "a still that cannot measure: $(cat "$work/err")"
+    grep -qxF "cluster-poster: hollow-still cannot measure the picture's cost here (hollow-still: no EGL display here); the strips are of equal width" "$work/err" ||
+      fail "a still that cannot measure said: $(cat "$work/err")"
+    [ "$(cat "$(poster_folder)/strips.txt")" = "$(printf '0,0,40,90\n40,0,40,90\n80,0,40,90\n120,0,40,90')" ] ||
+      fail "a still that cannot measure: $(cat "$(poster_folder)/strips.txt")"
     for call in 1 2; do
       sbatch_call $call | grep -qx -- "--requeue" || fail "call $call does not ask for requeue: $(sbatch_call $call)"
     done
@@ -283,7 +299,7 @@ SAID
     rm -f "$STANDIN_DIR"/* "$shared/picture.png"
     "$CLUSTER_POSTER" --size 160x90 --strips 4 --folder "$shared" >"$work/out" 2>&1 || fail "a submission: $(cat "$work/out")"
     poster=$(poster_folder)
-    for strip in 0:0,0,40,90 2:80,0,40,90; do
+    for strip in $(regions_of "$poster" 0 2); do
       "$HOLLOW_STILL" --size 160x90 --region "${strip#*:}" --output "$poster/part-${strip%%:*}.png" 2>/dev/null ||
         fail "hollow-still failed"
     done
@@ -301,7 +317,7 @@ SAID
       >"$work/out" 2>&1 || fail "the first submission: $(cat "$work/out")"
     poster=$(poster_folder)
     # Strips 0 and 3 drawn whole, strip 1 cut short, strip 2 missing and failed.
-    for strip in 0:0,0,40,90 1:40,0,40,90 3:120,0,40,90; do
+    for strip in $(regions_of "$poster" 0 1 3); do
       "$HOLLOW_STILL" --size 160x90 --region "${strip#*:}" --output "$poster/part-${strip%%:*}.png" 2>/dev/null ||
         fail "hollow-still failed"
     done
@@ -316,7 +332,7 @@ SAID
     [ "$(sbatch_call 2 | tail -n1)" = "$work/p.png" ] || fail "--resume's stitch writes elsewhere: $(sbatch_call 2)"
     [ ! -e "$poster/part-1.png" ] && [ ! -e "$poster/failed-2" ] || fail "--resume kept a broken part or an old failure"
     # Everything drawn: only the stitch.
-    for strip in 1:40,0,40,90 2:80,0,40,90; do
+    for strip in $(regions_of "$poster" 1 2); do
       "$HOLLOW_STILL" --size 160x90 --region "${strip#*:}" --output "$poster/part-${strip%%:*}.png" 2>/dev/null
     done
     rm -f "$STANDIN_DIR"/sbatch-*
