@@ -36,7 +36,7 @@ CostGrid measureCost(int sampleWidth, int sampleHeight, int columns, int rows) {
   }
   glUseProgram(0);
   glDeleteProgram(program);
-  for (double& cell : grid.cells) cell *= cellWidth * cellHeight;
+  for (double& cell : grid.cells) cell = (cell + kShadingEvaluations) * cellWidth * cellHeight;
   return grid;
 }
 

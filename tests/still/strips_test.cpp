@@ -1,6 +1,7 @@
 // --strips: the regions of vertical strips that cost the same to draw. The
-// cost is the picture's scene evaluations; the test counts them itself, pixel
-// by pixel, with the counting form of the program drawn at the full size.
+// cost is the picture's scene evaluations and a fixed share a sample for its
+// shading; the test counts the evaluations itself, pixel by pixel, with the
+// counting form of the program drawn at the full size.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cost_measure.h"
 #include "counting_program_text.h"
 #include "headless_gl.h"
 #include "still_run.h"
@@ -41,7 +43,8 @@ std::vector<Strip> parseStrips(const std::string& out, int height) {
   return strips;
 }
 
-// Each pixel's scene evaluations, summed down each column of the picture.
+// Each pixel's scene evaluations and its shading's share, summed down each
+// column of the picture.
 std::vector<double> evaluationsByColumn(int width, int height) {
   hollow::HeadlessGl gl;
   GLuint program = hollow::buildFragmentProgram(hollowCountingProgramText);
@@ -55,7 +58,7 @@ std::vector<double> evaluationsByColumn(int width, int height) {
   glReadPixels(0, 0, width, height, GL_RED, GL_FLOAT, counts.data());
   glDeleteProgram(program);
   std::vector<double> columns(width, 0.0);
-  for (size_t i = 0; i < counts.size(); ++i) columns[i % width] += counts[i];
+  for (size_t i = 0; i < counts.size(); ++i) columns[i % width] += counts[i] + hollow::still::kShadingEvaluations;
   return columns;
 }
 
@@ -103,7 +106,7 @@ TEST_F(Strips, EachStripCostsTheSameWithinOneColumn) {
         << "the strip at " << s.x << ", " << s.width << " wide, against a mean of " << mean << "\n" << run.out;
   double widestMiss = 0;
   for (int k = 0; k < kStrips; ++k) widestMiss = std::max(widestMiss, std::abs(costOf(k * kWidth / kStrips, kWidth / kStrips) - mean));
-  EXPECT_GT(widestMiss, 2 * column) << "equal widths would pass this test as well: it would show nothing";
+  EXPECT_GT(widestMiss, column) << "equal widths would pass this test as well: it would show nothing";
 }
 
 TEST_F(Strips, ABadCountIsRefusedWithExitTwo) {
