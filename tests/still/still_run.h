@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +25,8 @@ struct StillRun {
   int exitCode = -1;  // -1 when a signal ended it
   int signal = 0;
   std::string out, err;
+  long maxResidentKb = 0;  // the most memory it held (ru_maxrss of the child alone)
+  double seconds = 0;      // from its start to its end
 };
 
 inline std::string slurp(const fs::path& path) {
@@ -35,20 +38,30 @@ inline std::string slurp(const fs::path& path) {
 
 inline void spit(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
+// A command line's arguments as a message shows them: each one quoted.
+inline std::string quotedArguments(const std::vector<std::string>& arguments) {
+  std::string text;
+  for (const std::string& a : arguments) text += "'" + a + "' ";
+  return text;
+}
+
 // A still (or another of the project's commands) started in the background;
 // ended and collected by wait().
 class StartedStill {
  public:
-  // Runs `program` in `folder`, its stdout and stderr kept in `logs` under `name`.
+  // Runs `program` in `folder`, its stdout and stderr kept in `logs` under
+  // `name`, with at most `openFiles` descriptors (0: as inherited).
   StartedStill(const fs::path& folder, const fs::path& logs, const std::vector<std::string>& arguments,
                const std::string& name, const std::vector<std::string>& environment = {},
-               const char* program = HOLLOW_STILL)
-      : out_(logs / (name + ".stdout")), err_(logs / (name + ".stderr")) {
+               const char* program = HOLLOW_STILL, rlim_t openFiles = 0)
+      : out_(logs / (name + ".stdout")), err_(logs / (name + ".stderr")), start_(std::chrono::steady_clock::now()) {
     pid_ = fork();
     if (pid_ == 0) {
       if (chdir(folder.c_str()) != 0) _exit(126);
       for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
       if (!freopen(out_.c_str(), "w", stdout) || !freopen(err_.c_str(), "w", stderr)) _exit(126);
+      const rlimit limit{openFiles, openFiles};
+      if (openFiles && setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
       std::vector<char*> argv{const_cast<char*>(program)};
       for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -72,8 +85,11 @@ class StartedStill {
   }
   StillRun wait() {
     int status = 0;
-    waitpid(pid_, &status, 0);
+    rusage usage{};
+    wait4(pid_, &status, 0, &usage);
     StillRun run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    run.maxResidentKb = usage.ru_maxrss;
     if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     run.out = slurp(out_);
@@ -85,6 +101,7 @@ class StartedStill {
 
  private:
   fs::path out_, err_;
+  std::chrono::steady_clock::time_point start_;
   pid_t pid_;
 };
 

@@ -79,8 +79,7 @@ TEST_F(Still, BadArgumentsGetOneClearLineExitTwoAndNoFile) {
       {{"--size", "16x9", "--output", ""}, "--output needs a file name"},
   };
   for (const Row& row : rows) {
-    std::string arguments;
-    for (const std::string& a : row.arguments) arguments += "'" + a + "' ";
+    const std::string arguments = hollow::test::quotedArguments(row.arguments);
     StillRun run = still(row.arguments);
     EXPECT_EQ(run.exitCode, 2) << arguments;
     EXPECT_EQ(run.err.rfind("hollow-still: ", 0), 0u) << arguments << " said: " << run.err;

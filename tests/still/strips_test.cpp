@@ -126,8 +126,7 @@ TEST_F(Strips, ABadCountIsRefusedWithExitTwo) {
       {{"--strips"}, "--strips needs a value"},
   };
   for (const Row& row : rows) {
-    std::string arguments;
-    for (const std::string& a : row.arguments) arguments += "'" + a + "' ";
+    const std::string arguments = hollow::test::quotedArguments(row.arguments);
     hollow::test::expectRefused(still(row.arguments), row.says, arguments);
     EXPECT_TRUE(left().empty()) << arguments << " left a file behind";
   }

@@ -318,7 +318,7 @@ TEST_F(Stitch, PartsWithDoubtfulTagsOrImageDataAreRefused) {
   for (const Row& row : rows) {
     spit(dir_ / "joined.png", "previous");
     spit(dir_ / row.name, row.file);
-    MeasuredRun run =
+    StillRun run =
         measuredRun(HOLLOW_STITCH, {"--output", "joined.png", "top.png", row.name}, dir_, logs_ / "err");
     if (!row.says) {
       EXPECT_EQ(run.exitCode, 0) << row.name << ": " << run.err;
@@ -351,7 +351,7 @@ TEST_F(Stitch, FourThousandStripsNeedFewFilesOpen) {
                               compressed(rowsOf(whole, strip))));
     arguments.push_back(name);
   }
-  MeasuredRun run = measuredRun(HOLLOW_STITCH, arguments, dir_, logs_ / "err", 256);
+  StillRun run = measuredRun(HOLLOW_STITCH, arguments, dir_, logs_ / "err", 256);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(slurp(dir_ / "joined.png") == slurp(dir_ / "whole.png"));
   EXPECT_LT(run.seconds, 30.0) << "4,000 strips of a small picture take seconds";
@@ -381,7 +381,7 @@ TEST_F(Stitch, MemoryStaysTheSameWhateverTheHeight) {
                               1)));
       arguments.push_back(name);
     }
-    MeasuredRun run = measuredRun(HOLLOW_STITCH, arguments, dir_, logs_ / "err", 16);
+    StillRun run = measuredRun(HOLLOW_STITCH, arguments, dir_, logs_ / "err", 16);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     residentKb[h] = run.maxResidentKb;
     PngFile joined = readPngFile((dir_ / "joined.png").string());
@@ -414,7 +414,7 @@ TEST_F(Stitch, TheCoverageOfTenThousandPartsIsCheckedInLittleMemory) {
     spit(dir_ / name, pngFile(2, 2, {plainText("hollow picture", tagText(kSide, kSide, {i, i, 2, 2}))}, image));
     arguments.push_back(name);
   }
-  MeasuredRun run = measuredRun(HOLLOW_STITCH, arguments, dir_, logs_ / "err");
+  StillRun run = measuredRun(HOLLOW_STITCH, arguments, dir_, logs_ / "err");
   EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_NE(run.err.find("the parts do not cover the 10001x10001 picture exactly once (rectangles as X,Y,W,H): "
                          "missing 2,0,9999,1 3,1,9998,1 0,2,1,1 4,2,9997,1 0,3,2,1 5,3,9996,1 0,4,3,1 6,4,9995,1 "
