@@ -25,24 +25,41 @@ void say(const char* text) {
   }
 }
 
-// Memory ran out where nothing handles it (outside runCommand, in another
-// thread, in a destructor): there is no memory to unwind with, so the line is
-// written from what is at hand and the process ends at once. Anything else
-// uncaught ends as it would have (an abort, whose handler removes the
-// temporary).
-[[noreturn]] void endUncaught() {
+// What an exception needs besides itself, and more: where not even this can
+// be had, the exception being thrown could not be made.
+constexpr size_t kExceptionProbe = 1024;
+
+// Whether the end is for want of memory: a bad_alloc nobody caught, or none at
+// all where the C++ library could not make the exception it was to throw (it
+// then ends the process without one) and a small allocation fails now too.
+bool outOfMemory() {
   if (std::exception_ptr uncaught = std::current_exception()) {
     try {
       std::rethrow_exception(uncaught);
     } catch (const std::bad_alloc&) {
-      removeLiveTemporary();
-      say(commandName);
-      say(": ");
-      say(kOutOfMemory.text);
-      say("\n");
-      _exit(kExitFailure);
+      return true;
     } catch (...) {
+      return false;
     }
+  }
+  void* probe = std::malloc(kExceptionProbe);
+  std::free(probe);
+  return probe == nullptr;
+}
+
+// Memory ran out where nothing handles it (outside runCommand, in another
+// thread, in a destructor, in the making of an exception): there is none to
+// unwind with, so the line is written from what is at hand and the process
+// ends at once, its temporary removed. Anything else uncaught ends as it
+// would have (an abort, whose handler removes the temporary).
+[[noreturn]] void endUncaught() {
+  if (outOfMemory()) {
+    removeLiveTemporary();
+    say(commandName);
+    say(": ");
+    say(kOutOfMemory.text);
+    say("\n");
+    _exit(kExitFailure);
   }
   earlierEnd();
   std::abort();
