@@ -92,6 +92,13 @@ Target followLinks(const std::string& path) {
       throw UsageError(fill(kCannotWrite, {quoted(path), std::strerror(errno)}));
     }
     if (!S_ISLNK(s.st_mode)) return {at};
+    // Another user's link in a folder anyone may add to and only owners may
+    // clear (as /tmp) is followed by nobody else, as the system's own
+    // protection of such links has it: it could lead anywhere.
+    struct stat folder;
+    if (stat(folderOf(at).c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH) &&
+        s.st_uid != geteuid() && s.st_uid != folder.st_uid)
+      throw UsageError(fill(kOthersLinkInStickyFolder, {quoted(path), at, folderOf(at)}));
     char link[PATH_MAX];
     ssize_t length = readlink(at.c_str(), link, sizeof link - 1);
     if (length < 0) throw UsageError(fill(kCannotFollowLink, {at, std::strerror(errno)}));

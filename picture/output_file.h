@@ -3,7 +3,8 @@
 // the target, made only once the first pixels are ready and renamed over the
 // target only when the picture is complete, so the file at the path is never
 // touched before then and never left half-written. A device or a FIFO is
-// written in place; a symbolic link is followed and its target replaced. "-",
+// written in place; a symbolic link is followed and its target replaced,
+// unless it is another user's in a sticky folder open to all (as /tmp). "-",
 // and every name of one of the process's own descriptors (/dev/stdout,
 // /dev/fd/N, /proc/self/fd/N, /proc/thread-self/fd/N, ..., decided by what
 // the name resolves to), is that descriptor, written where it stands and

@@ -12,6 +12,9 @@
   X(kEndsInSlash, "--output '{}' ends in a slash, so it names a folder; give a file name, such as '{}'")          \
   X(kIsAFolder, "--output '{}' is a folder; give a file name inside it, such as '{}'")                           \
   X(kCannotFollowLink, "cannot follow the link '{}': {}")                                                         \
+  X(kOthersLinkInStickyFolder,                                                                                     \
+    "cannot write {}: the link '{}' belongs to another user and the folder '{}' is sticky and open to all, "       \
+    "where such links are not followed; give the path it leads to")                                                \
   X(kNoSuchFolder, "cannot write {}: the folder '{}' does not exist")                                            \
   X(kNotAFolder, "cannot write {}: '{}' is not a folder")                                                         \
   X(kNeitherFileNorDevice, "cannot write {}: it is neither a file, a device nor a FIFO")                          \

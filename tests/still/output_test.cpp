@@ -617,7 +617,8 @@ TEST_F(Output, EveryRuleOfTheFinalWriteIsCheckedBeforeDrawing) {
 // In a sticky folder (as /tmp and /scratch are) only a file's owner, the
 // folder's and root may replace it: another user's file is refused before
 // anything is drawn, and by the stitcher's --check; a file of one's own, or a
-// new one, is written. As nobody, in a folder of root's.
+// new one, is written. Another user's link there is not followed, by root
+// neither: it could lead anywhere. As nobody, in a folder of root's.
 TEST_F(Output, InAStickyFolderOnlyItsOwnerReplacesAFile) {
   if (!isRoot()) GTEST_SKIP() << "two users' files need root to make";
   const std::string nobody = asNobody();
@@ -628,32 +629,38 @@ TEST_F(Output, InAStickyFolderOnlyItsOwnerReplacesAFile) {
     fs::permissions(dir_ / "shared" / name, fs::perms(0666));
   }
   ASSERT_EQ(chown((dir_ / "shared" / "nobodys.png").c_str(), 65534, 65534), 0);
+  spit(root_ / "precious", "previous");
+  fs::create_symlink(root_ / "precious", dir_ / "shared" / "lure.png");
+  ASSERT_EQ(lchown((dir_ / "shared" / "lure.png").c_str(), 65534, 65534), 0);
   struct Row {
     std::string command;
     const char* output;
-    bool written;
+    const MessageForm* says;  // null: the picture is written
   };
   const Row rows[] = {
-      {nobody + kStill + " --size 16x9 --output shared/roots.png", "roots.png", false},
-      {nobody + kStitch + " --check --output shared/roots.png", "roots.png", false},
-      {nobody + kStill + " --size 16x9 --output shared/nobodys.png", "nobodys.png", true},
-      {nobody + kStill + " --size 16x9 --output shared/new.png", "new.png", true},
-      {kStill + " --size 16x9 --output shared/nobodys.png", "nobodys.png", true},
+      {nobody + kStill + " --size 16x9 --output shared/roots.png", "roots.png", &kOthersFileInStickyFolder},
+      {nobody + kStitch + " --check --output shared/roots.png", "roots.png", &kOthersFileInStickyFolder},
+      {nobody + kStill + " --size 16x9 --output shared/nobodys.png", "nobodys.png", nullptr},
+      {nobody + kStill + " --size 16x9 --output shared/new.png", "new.png", nullptr},
+      {kStill + " --size 16x9 --output shared/nobodys.png", "nobodys.png", nullptr},
+      {kStill + " --size 16x9 --output shared/lure.png", "lure.png", &kOthersLinkInStickyFolder},
+      {kStitch + " --check --output shared/lure.png", "lure.png", &kOthersLinkInStickyFolder},
   };
   for (const Row& row : rows) {
     const StillRun run = shell(row.command);
-    if (row.written) {
+    if (!row.says) {
       EXPECT_EQ(run.exitCode, 0) << row.command << ": " << run.err;
       expectPicture(dir_ / "shared" / row.output, 16, 9);
       spit(dir_ / "shared" / row.output, "previous");
       continue;
     }
     EXPECT_EQ(run.exitCode, 2) << row.command << ": " << run.err;
-    EXPECT_TRUE(says(run.err, kOthersFileInStickyFolder)) << row.command << " said: " << run.err;
+    EXPECT_TRUE(says(run.err, *row.says)) << row.command << " said: " << run.err;
     EXPECT_EQ(run.err.find("renderer"), std::string::npos) << row.command << " drew: " << run.err;
     EXPECT_EQ(slurp(dir_ / "shared" / row.output), "previous") << row.command;
   }
-  EXPECT_EQ(left(dir_ / "shared"), (std::vector<std::string>{"new.png", "nobodys.png", "roots.png"}));
+  EXPECT_EQ(left(dir_ / "shared"), (std::vector<std::string>{"lure.png", "new.png", "nobodys.png", "roots.png"}));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "shared" / "lure.png"));
 }
 
 // The help of both commands that write pictures names standard output and the
