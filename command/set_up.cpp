@@ -42,7 +42,7 @@ bool outOfMemory() {
       return false;
     }
   }
-  void* probe = std::malloc(kExceptionProbe);
+  void* volatile probe = std::malloc(kExceptionProbe);
   std::free(probe);
   return probe == nullptr;
 }
