@@ -2,42 +2,40 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <pthread.h>
-#include <signal.h>
+#include <linux/capability.h>
+#include <linux/magic.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
-#include <thread>
+#include <fstream>
 
+#include "ending_signals.h"
 #include "errors.h"
+#include "picture_messages.h"
+#include "standard_streams.h"
 
 namespace hollow::picture {
 
 namespace {
 
-// The name of the temporary file while it exists. It is set and cleared under
-// the lock, so that no file is made or renamed while the signal thread looks;
-// a fault handler, which may take no lock, reads it as it stands.
-std::mutex temporaryLock;
-std::atomic<const char*> liveTemporary{nullptr};
-static_assert(std::atomic<const char*>::is_always_lock_free, "a signal handler reads the temporary's name");
-
-// Signals that end the process unless caught, as sent to the whole process
-// (by kill, a terminal, a timer or a limit), and those of a fault in the
-// thread that raised it; the real-time signals join the first.
-constexpr int kSentSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
-                                SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
-constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
+using command::fill;
+using command::TemporaryChange;
+using command::UsageError;
 
 constexpr int kMaxLinks = 40;  // as the kernel's own limit on following links
 
 // What writeRefusal() answers for a mode with no write permission for anyone.
 constexpr int kNoWritePermission = -1;
+
+// The temporary is ".NAME" and mkostemp's six letters: hidden, and beside
+// the target, so that the rename stays within one file system.
+constexpr char kTemporaryPrefix[] = ".";
+constexpr char kTemporarySuffix[] = ".XXXXXX";
 
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
@@ -52,26 +50,28 @@ std::string nameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool ignoredAtStart(int signal) {
-  struct sigaction now;
-  return sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+// The thread group of the task whose folder (/proc/ID) this is, or -1.
+long threadGroupOf(const std::string& taskFolder) {
+  std::ifstream status(taskFolder + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("Tgid:", 0) == 0) return std::strtol(line.c_str() + 5, nullptr, 10);
+  return -1;
 }
 
-// A fault's handler: only async-signal-safe calls. The handler was reset to
-// the default as it was entered, so the signal raised again ends the process.
-void removeTemporaryAndRaise(int signal) {
-  if (const char* name = liveTemporary.load()) unlink(name);
-  raise(signal);
-}
-
-// The descriptor that `path` names in this process's own descriptor folder
-// (/proc/PID/fd, which /proc/self/fd and /dev/fd lead to), or -1.
-int descriptorNamed(const std::string& path) {
+// The descriptor that `path` names when it is an entry of a descriptor folder
+// of this process on /proc, however the folder is spelled (/dev/fd,
+// /proc/self/fd, /proc/thread-self/fd, /proc/PID/task/TID/fd, /proc/TID/fd,
+// or a link to any of them), else -1. The threads of a process share its
+// descriptors, so each one's folder lists the same.
+int ownDescriptorNamed(const std::string& path) {
   const std::string name = nameOf(path);
   if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos) return -1;
-  char folder[PATH_MAX];
-  if (!realpath(folderOf(path).c_str(), folder)) return -1;
-  if (folder != "/proc/" + std::to_string(getpid()) + "/fd") return -1;
+  char resolved[PATH_MAX];
+  if (!realpath(folderOf(path).c_str(), resolved)) return -1;
+  const std::string folder = resolved;
+  struct statfs system;
+  if (statfs(folder.c_str(), &system) != 0 || system.f_type != PROC_SUPER_MAGIC) return -1;
+  if (nameOf(folder) != "fd" || threadGroupOf(folderOf(folder)) != getpid()) return -1;
   return std::atoi(name.c_str());
 }
 
@@ -85,89 +85,84 @@ struct Target {
 Target followLinks(const std::string& path) {
   std::string at = path;
   for (int hops = 0; hops <= kMaxLinks; ++hops) {
-    if (int descriptor = descriptorNamed(at); descriptor >= 0) return {at, descriptor};
+    if (int descriptor = ownDescriptorNamed(at); descriptor >= 0) return {at, descriptor};
     struct stat s;
     if (lstat(at.c_str(), &s) != 0) {
       if (errno == ENOENT) return {at};
-      throw UsageError("cannot write " + quoted(path) + ": " + std::strerror(errno));
+      throw UsageError(fill(kCannotWrite, {quoted(path), std::strerror(errno)}));
     }
     if (!S_ISLNK(s.st_mode)) return {at};
+    // Another user's link in a folder anyone may add to and only owners may
+    // clear (as /tmp) is followed by nobody else, as the system's own
+    // protection of such links has it: it could lead anywhere.
+    struct stat folder;
+    if (stat(folderOf(at).c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH) &&
+        s.st_uid != geteuid() && s.st_uid != folder.st_uid)
+      throw UsageError(fill(kOthersLinkInStickyFolder, {quoted(path), at, folderOf(at)}));
     char link[PATH_MAX];
     ssize_t length = readlink(at.c_str(), link, sizeof link - 1);
-    if (length < 0) throw UsageError("cannot follow the link " + quoted(at) + ": " + std::strerror(errno));
+    if (length < 0) throw UsageError(fill(kCannotFollowLink, {at, std::strerror(errno)}));
     std::string next(link, static_cast<size_t>(length));
     at = next[0] == '/' ? next : folderOf(at) + "/" + next;
   }
-  throw UsageError("cannot write " + quoted(path) + ": " + std::strerror(ELOOP));
+  throw UsageError(fill(kCannotWrite, {quoted(path), std::strerror(ELOOP)}));
 }
 
-// Whether a file, device or folder with this mode may be written: 0, or
+// Whether a file or device with this mode may be written: 0, or
 // kNoWritePermission, or the system's reason. The one rule on read-only
 // targets: a mode that grants write permission to nobody is read-only, even
 // for the superuser, whom the system's check would let through; otherwise
-// that check decides. `how` is W_OK, and X_OK with it for a folder.
-int writeRefusal(const std::string& path, mode_t mode, int how) {
+// that check decides.
+int writeRefusal(const std::string& path, mode_t mode) {
   if ((mode & 0222) == 0) return kNoWritePermission;
-  return access(path.c_str(), how) == 0 ? 0 : errno;
+  return access(path.c_str(), W_OK) == 0 ? 0 : errno;
 }
 
-// The folder must exist and take new files.
-void checkFolder(const std::string& path, const std::string& folder) {
+// The attribute (chattr) that keeps the entries of a folder, or a file, as
+// they are, or null: an immutable one changes not at all, an append-only one
+// only grows.
+const char* keepingAttribute(const std::string& path) {
+  struct statx x;
+  if (statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE, &x) != 0) return nullptr;
+  const auto has = [&](unsigned long long attribute) {
+    return (x.stx_attributes_mask & attribute) && (x.stx_attributes & attribute);
+  };
+  if (has(STATX_ATTR_IMMUTABLE)) return "immutable";
+  if (has(STATX_ATTR_APPEND)) return "append-only";
+  return nullptr;
+}
+
+// Whether this process may replace files of other users in a sticky folder
+// (CAP_FOWNER, which root holds).
+bool mayReplaceOthersFiles() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  return data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER);
+}
+
+// The folder must exist and keep the file renamed into it; returns its status.
+struct stat checkFolder(const std::string& named, const std::string& folder) {
   struct stat s;
   if (stat(folder.c_str(), &s) != 0) {
-    if (errno == ENOENT) throw UsageError("cannot write " + quoted(path) + ": the folder " + quoted(folder) + " does not exist");
-    throw UsageError("cannot write " + quoted(path) + ": " + std::strerror(errno));
+    if (errno == ENOENT) throw UsageError(fill(kNoSuchFolder, {named, folder}));
+    throw UsageError(fill(kCannotWrite, {named, std::strerror(errno)}));
   }
-  if (!S_ISDIR(s.st_mode)) throw UsageError("cannot write " + quoted(path) + ": " + quoted(folder) + " is not a folder");
-  const int refusal = writeRefusal(folder, s.st_mode, W_OK | X_OK);
-  if (refusal == kNoWritePermission)
-    throw UsageError("cannot write " + quoted(path) + ": the folder " + quoted(folder) +
-                     " is read-only; make it writable or choose another --output");
-  if (refusal)
-    throw UsageError("cannot write " + quoted(path) + ": cannot make files in the folder " + quoted(folder) + ": " +
-                     std::strerror(refusal));
+  if (!S_ISDIR(s.st_mode)) throw UsageError(fill(kNotAFolder, {named, folder}));
+  if ((s.st_mode & 0222) == 0) throw UsageError(fill(kReadOnlyFolder, {named, folder}));
+  if (const char* attribute = keepingAttribute(folder))
+    throw UsageError(fill(kFolderKeepsItsFiles, {named, folder, attribute}));
+  return s;
 }
 
 // A file or a device to be written: it must not be read-only.
-void checkWritable(const std::string& path, const std::string& target, mode_t mode) {
-  const int refusal = writeRefusal(target, mode, W_OK);
-  if (refusal == kNoWritePermission)
-    throw UsageError(quoted(path) + " is read-only; make it writable or choose another --output");
-  if (refusal) throw UsageError("cannot write " + quoted(path) + ": " + std::strerror(refusal));
+void checkWritable(const std::string& named, const std::string& target, mode_t mode) {
+  const int refusal = writeRefusal(target, mode);
+  if (refusal == kNoWritePermission) throw UsageError(fill(kReadOnlyFile, {named}));
+  if (refusal) throw UsageError(fill(kCannotWrite, {named, std::strerror(refusal)}));
 }
 
 }  // namespace
-
-void removeTemporaryOnTermination() {
-  sigset_t sent;
-  sigemptyset(&sent);
-  for (int signal : kSentSignals)
-    if (!ignoredAtStart(signal)) sigaddset(&sent, signal);
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
-    if (!ignoredAtStart(signal)) sigaddset(&sent, signal);
-  pthread_sigmask(SIG_BLOCK, &sent, nullptr);
-  std::thread([sent] {
-    int received = 0;
-    while (sigwait(&sent, &received) != 0) {
-    }
-    // The lock stays held: no new temporary can appear before the end.
-    temporaryLock.lock();
-    if (const char* name = liveTemporary.load()) unlink(name);
-    ::signal(received, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, received);
-    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-    raise(received);
-  }).detach();
-
-  struct sigaction fault = {};
-  fault.sa_handler = removeTemporaryAndRaise;
-  fault.sa_flags = SA_RESETHAND | SA_NODEFER;
-  sigemptyset(&fault.sa_mask);
-  for (int signal : kFaultSignals)
-    if (!ignoredAtStart(signal)) sigaction(signal, &fault, nullptr);
-}
 
 OutputFile::OutputFile(const std::string& path)
     : path_(path), name_(path == kStandardOutputPath ? "standard output" : path) {
@@ -175,9 +170,7 @@ OutputFile::OutputFile(const std::string& path)
     useDescriptor(STDOUT_FILENO);
     return;
   }
-  if (path.back() == '/')
-    throw UsageError("--output " + quoted(path) + " ends in a slash, so it names a folder; give a file name, such as " +
-                     quoted(path + "picture.png"));
+  if (path.back() == '/') throw UsageError(fill(kEndsInSlash, {path, path + "picture.png"}));
   const Target target = followLinks(path);
   target_ = target.path;
   if (target.descriptor >= 0) {
@@ -186,56 +179,87 @@ OutputFile::OutputFile(const std::string& path)
   }
   struct stat s;
   if (stat(target_.c_str(), &s) != 0) {
-    if (errno != ENOENT) throw UsageError("cannot write " + quoted(path) + ": " + std::strerror(errno));
-    checkFolder(path, folderOf(target_));
+    if (errno != ENOENT) throw UsageError(fill(kCannotWrite, {named(), std::strerror(errno)}));
+    checkFolder(named(), folderOf(target_));
     mode_t mask = umask(0);
     umask(mask);
     mode_ = 0666 & ~mask;
+    tryTemporary();
     return;
   }
-  if (S_ISDIR(s.st_mode))
-    throw UsageError("--output " + quoted(path) + " is a folder; give a file name inside it, such as " +
-                     quoted(path + "/picture.png"));
+  if (S_ISDIR(s.st_mode)) throw UsageError(fill(kIsAFolder, {path, path + "/picture.png"}));
   if (S_ISCHR(s.st_mode) || S_ISBLK(s.st_mode) || S_ISFIFO(s.st_mode)) {
-    checkWritable(path, target_, s.st_mode);
+    checkWritable(named(), target_, s.st_mode);
     inPlace_ = true;
     return;
   }
-  if (!S_ISREG(s.st_mode)) throw UsageError("cannot write " + quoted(path) + ": it is neither a file, a device nor a FIFO");
-  checkWritable(path, target_, s.st_mode);
-  checkFolder(path, folderOf(target_));
+  if (!S_ISREG(s.st_mode)) throw UsageError(fill(kNeitherFileNorDevice, {named()}));
+  if (const char* attribute = keepingAttribute(target_))
+    throw UsageError(fill(kFileCannotBeReplaced, {named(), attribute}));
+  checkWritable(named(), target_, s.st_mode);
+  const std::string folder = folderOf(target_);
+  const struct stat f = checkFolder(named(), folder);
+  // In a sticky folder only the file's owner, the folder's and CAP_FOWNER
+  // may rename over a file, as the kernel decides at the rename.
+  if ((f.st_mode & S_ISVTX) && s.st_uid != geteuid() && f.st_uid != geteuid() && !mayReplaceOthersFiles())
+    throw UsageError(fill(kOthersFileInStickyFolder, {named(), folder}));
   mode_ = s.st_mode & 07777;
+  tryTemporary();
 }
 
 void OutputFile::useDescriptor(int fd) {
   descriptor_ = fd;
   inPlace_ = true;
   const std::string number = std::to_string(fd);
+  if (command::closedAtStart(fd)) throw UsageError(fill(kDescriptorClosedAtStart, {named(), number}));
   struct stat s;
-  if (fstat(fd, &s) != 0) throw UsageError("cannot write " + named() + ": descriptor " + number + " is not open");
-  if ((fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY)
-    throw UsageError("cannot write " + named() + ": descriptor " + number + " is open for reading only");
-  if (isatty(fd))
-    throw UsageError(named() + " is a terminal, where a PNG helps nobody; redirect it to a file or a program, or " +
-                     "give --output FILE");
+  if (fstat(fd, &s) != 0) throw UsageError(fill(kDescriptorNotOpen, {named(), number}));
+  if ((fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) throw UsageError(fill(kDescriptorReadOnly, {named(), number}));
+  if (isatty(fd)) throw UsageError(fill(kDescriptorIsATerminal, {named()}));
   // Progress goes to stderr: sharing a file or a pipe with it would mix its
   // lines into the picture. A sink such as /dev/null takes both harmlessly.
   struct stat err;
   if (!S_ISCHR(s.st_mode) && fstat(STDERR_FILENO, &err) == 0 && err.st_dev == s.st_dev && err.st_ino == s.st_ino)
-    throw UsageError(named() + " is where stderr goes too, whose progress lines would be mixed into the picture; " +
-                     "send stderr elsewhere (2>FILE)");
+    throw UsageError(fill(kDescriptorIsStderr, {named()}));
 }
 
 std::string OutputFile::named() const { return path_ == kStandardOutputPath ? name_ : quoted(path_); }
 
-OutputFile::~OutputFile() {
-  if (stream_) std::fclose(stream_);
-  std::lock_guard<std::mutex> hold(temporaryLock);
-  if (!temporary_.empty() && liveTemporary.load() == temporary_.c_str()) liveTemporary = nullptr;
-  if (!temporary_.empty() && !committed_) unlink(temporary_.c_str());
+std::string OutputFile::temporaryPattern() const {
+  const std::string folder = folderOf(target_);
+  const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+  const size_t room = (longest > 0 ? longest : NAME_MAX) - (sizeof kTemporaryPrefix - 1) - (sizeof kTemporarySuffix - 1);
+  std::string name = nameOf(target_);
+  if (name.size() > room) {
+    // Shortened at the start of a character, should the name be UTF-8.
+    size_t keep = room;
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    name.resize(keep);
+  }
+  return folder + "/" + kTemporaryPrefix + name + kTemporarySuffix;
 }
 
-void OutputFile::fail(int error) const { throw Failure("cannot write " + named() + ": " + std::strerror(error)); }
+void OutputFile::tryTemporary() const {
+  std::string trial = temporaryPattern();
+  TemporaryChange change;
+  const int fd = mkostemp(trial.data(), O_CLOEXEC);
+  if (fd < 0) throw UsageError(fill(kCannotMakeFiles, {named(), folderOf(target_), std::strerror(errno)}));
+  change.now(trial.c_str());
+  close(fd);
+  const int refusal = unlink(trial.c_str()) == 0 ? 0 : errno;
+  change.none();
+  if (refusal) throw UsageError(fill(kTrialLeftBehind, {named(), trial, std::strerror(refusal)}));
+}
+
+OutputFile::~OutputFile() {
+  if (stream_) std::fclose(stream_);
+  if (temporary_.empty()) return;
+  TemporaryChange change;
+  if (!committed_) unlink(temporary_.c_str());
+  change.none();
+}
+
+void OutputFile::fail(int error) const { throw command::Failure(fill(kCannotWrite, {named(), std::strerror(error)})); }
 
 FILE* OutputFile::open() {
   int fd = -1;
@@ -245,12 +269,12 @@ FILE* OutputFile::open() {
   } else if (inPlace_) {
     fd = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
   } else {
-    std::string name = folderOf(target_) + "/." + nameOf(target_) + ".XXXXXX";
-    std::lock_guard<std::mutex> hold(temporaryLock);
+    std::string name = temporaryPattern();
+    TemporaryChange change;
     fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd >= 0) {
       temporary_ = name;
-      liveTemporary = temporary_.c_str();
+      change.now(temporary_.c_str());
       fchmod(fd, static_cast<mode_t>(mode_));
     }
   }
@@ -281,10 +305,10 @@ void OutputFile::commit() {
   }
   if (std::fclose(stream) != 0) fail(errno);
   if (inPlace_) return;
-  std::lock_guard<std::mutex> hold(temporaryLock);
+  TemporaryChange change;
   if (rename(temporary_.c_str(), target_.c_str()) != 0) fail(errno);
   committed_ = true;
-  liveTemporary = nullptr;
+  change.none();
 }
 
 }  // namespace hollow::picture

@@ -1,16 +1,27 @@
-// Where the picture goes. The path is checked before anything is drawn; the
-// bytes go to a temporary file beside the target, made only once the first
-// pixels are ready and renamed over the target only when the picture is
-// complete, so the file at the path is never touched before then and never
-// left half-written. A device or a FIFO is written in place; a symbolic link
-// is followed and its target replaced. "-", and a name for one of the
-// process's own descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N), is
-// that descriptor, written where it stands and never replaced; a terminal is
-// refused.
+// Where the picture goes. The path is checked before anything is drawn, by
+// every rule the final write follows; the bytes go to a temporary file beside
+// the target, made only once the first pixels are ready and renamed over the
+// target only when the picture is complete, so the file at the path is never
+// touched before then and never left half-written. A device or a FIFO is
+// written in place; a symbolic link is followed and its target replaced,
+// unless it is another user's in a sticky folder open to all (as /tmp). "-",
+// and every name of one of the process's own descriptors (/dev/stdout,
+// /dev/fd/N, /proc/self/fd/N, /proc/thread-self/fd/N, ..., decided by what
+// the name resolves to), is that descriptor, written where it stands and
+// never replaced; a terminal is refused, and so is a standard descriptor that
+// was closed when the command started.
 //
 // Read-only, for a target and for the folder a new file goes into alike: a
 // mode with no write permission for anyone, which holds even for the
-// superuser; otherwise the system's own permission check decides.
+// superuser; otherwise the system decides, by its permission check for a
+// file and by a trial file made and removed where the temporary will be for
+// a folder. What the rename needs besides is checked too: a folder that is
+// append-only or immutable, a target that is, and another user's file in a
+// sticky folder are refused. The temporary's name is shortened where the
+// target's own name leaves no room for it.
+//
+// The temporary is the command's live temporary (command/ending_signals.h),
+// which a signal that ends the command removes.
 #pragma once
 
 #include <cstdio>
@@ -21,21 +32,11 @@ namespace hollow::picture {
 // "-" as the output path: standard output.
 inline constexpr char kStandardOutputPath[] = "-";
 
-// Makes every signal that would end the process remove the temporary file,
-// if there is one, before it ends the process as it would have. Signals sent
-// from outside (INT, TERM, HUP, QUIT, USR1, ALRM, ... and the real-time ones)
-// are taken away from every thread made after this call (the GL driver's
-// among them) and given to one thread of its own; a fault (SEGV, BUS, ABRT,
-// ...) removes it in a handler. PIPE and XFSZ raised by a failed write stay
-// with the writing thread, blocked, so that the write fails (EPIPE, EFBIG)
-// and says why like any other. A signal ignored at start stays ignored. Call
-// first thing in main, before any other thread exists.
-void removeTemporaryOnTermination();
-
 class OutputFile {
  public:
-  // Checks that a picture can be written at `path`; throws UsageError naming
-  // what stands in the way (a folder, a missing folder, a read-only file, a
+  // Checks that a picture can be written at `path`, a trial file made and
+  // removed beside a file target; throws command::UsageError naming what
+  // stands in the way (a folder, a missing folder, a read-only file, a
   // terminal, ...).
   explicit OutputFile(const std::string& path);
   // Removes the temporary file unless the picture was committed.
@@ -62,6 +63,11 @@ class OutputFile {
   // The target is descriptor `fd` of this process; throws UsageError where it
   // cannot take a picture.
   void useDescriptor(int fd);
+  // The name mkostemp makes the temporary from, in the target's folder.
+  std::string temporaryPattern() const;
+  // Makes and removes a file as the temporary will be made; throws UsageError
+  // with the system's reason where it cannot be.
+  void tryTemporary() const;
   std::string named() const;  // for messages: 'path' or standard output
 
   std::string path_;    // as the user gave it

@@ -9,6 +9,8 @@
 
 namespace hollow::picture {
 
+using command::Failure;
+
 namespace {
 
 // Longer than any tag or program name hollow-still writes.

@@ -4,6 +4,8 @@
 
 namespace hollow::picture {
 
+using command::Failure;
+
 PngOutput::PngOutput(OutputFile& output, int width, int height, int depth, const PngText& text) : output_(output) {
   channel_.file = output.open();
   png_structp png = handles_.png = createPngWrite(channel_);

@@ -24,6 +24,7 @@
 #include "progress.h"
 #include "reduction.h"
 #include "renderer.h"
+#include "set_up.h"
 #include "standard_streams.h"
 #include "version.h"
 
@@ -31,6 +32,7 @@ namespace {
 
 using namespace hollow::still;
 using namespace hollow::picture;
+using namespace hollow::command;
 
 // What one band may hold: its samples in the render target and as read back.
 constexpr long kBandBytes = 64L << 20;
@@ -154,8 +156,7 @@ std::string stripList(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  hollow::command::openClosedStandardDescriptors();
-  removeTemporaryOnTermination();
+  hollow::command::setUp("hollow-still");
   const Options options = parseOptions(argc, argv);
   if (options.listDevices || options.strips > 0) {
     // A listing is an answer: written whole on stdout, or the reason and exit 1.

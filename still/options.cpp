@@ -7,7 +7,7 @@
 
 namespace hollow::still {
 
-using picture::exitWithUsageError;
+using command::exitWithUsageError;
 using picture::rectText;
 using picture::sizeText;
 

@@ -10,8 +10,8 @@
 
 namespace hollow::still {
 
-using picture::Failure;
-using picture::Progress;
+using command::Failure;
+using command::Progress;
 
 namespace {
 

@@ -28,7 +28,7 @@ class Renderer {
   // samples) RGB triples, bottom sample row first, bytes at depth 8 and
   // floats at 16.
   using BandSink = std::function<void(const Band& band, const void* samples)>;
-  void draw(picture::Progress& progress, const BandSink& band);
+  void draw(command::Progress& progress, const BandSink& band);
 
  private:
   void submit(const Piece& piece, const Piece& slice);

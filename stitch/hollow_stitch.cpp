@@ -8,11 +8,13 @@
 #include "errors.h"
 #include "join.h"
 #include "output_file.h"
+#include "set_up.h"
 #include "standard_streams.h"
 
 namespace {
 
 using namespace hollow::picture;
+using namespace hollow::command;
 
 const char* const kUsage =
     "usage: hollow-stitch --output FILE PART.png...\n"
@@ -47,8 +49,7 @@ const char* const kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  hollow::command::openClosedStandardDescriptors();
-  removeTemporaryOnTermination();
+  hollow::command::setUp("hollow-stitch");
   std::string outputPath;
   std::vector<std::string> partPaths;
   bool checkOnly = false, verifyOnly = false;

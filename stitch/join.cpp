@@ -17,6 +17,7 @@
 namespace hollow::stitch {
 
 using namespace hollow::picture;
+using namespace hollow::command;
 
 namespace {
 

@@ -11,18 +11,26 @@
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
 
+#include "message_form.h"
+#include "picture_messages.h"
 #include "png_image.h"
 #include "still_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using hollow::command::MessageForm;
 using hollow::test::isRoot;
+using hollow::test::says;
+using namespace hollow::picture;
 using hollow::test::slurp;
 using hollow::test::spit;
 using hollow::test::StillFolder;
@@ -34,6 +42,17 @@ class Output : public StillFolder {
   // redirections (appending, a terminal, a closed descriptor, a limit); a
   // pipeline fails where any of its commands does.
   StillRun shell(const std::string& command) const { return run("/bin/bash", {"-c", "set -o pipefail; " + command}); }
+  // What runs a command as nobody (under root), who is given its way to the
+  // folder and its logs, and a cache of compiled programs of its own, which
+  // spares it a compile a run.
+  std::string asNobody() const {
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(dir_, fs::perms::all);
+    fs::permissions(logs_, fs::perms::all);
+    fs::create_directories(root_ / "cache");
+    fs::permissions(root_ / "cache", fs::perms::all);
+    return "MESA_SHADER_CACHE_DIR='" + (root_ / "cache").string() + "' setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
 };
 
 const std::string kStill = "'" HOLLOW_STILL "'";
@@ -257,11 +276,14 @@ TEST_F(Output, AFileSizeLimitIsAFailedWriteThatLeavesNothing) {
   }
 }
 
-// "-" is standard output, and a name for one of the command's own descriptors
-// is that descriptor: written where it stands and never replaced, after what a
-// file opened for appending holds, with the bytes a file would get; the
-// stitcher follows the same rules.
+// "-" is standard output, and every name for one of the command's own
+// descriptors, however it is spelled (through a thread's folder, a task's, a
+// link of one's own), is that descriptor: written where it stands and never
+// replaced, after what a file opened for appending holds, with the bytes a
+// file would get; the stitcher follows the same rules. ($$ is the command's
+// own number, and its first thread's, once bash has exec'd it.)
 TEST_F(Output, StandardOutputAndTheCommandsOwnDescriptorsAreWrittenWhereTheyStand) {
+  fs::create_directory_symlink("/proc/thread-self/fd", root_ / "my-descriptors");
   ASSERT_EQ(still({"--size", "16x9", "--output", "whole.png"}).exitCode, 0);
   ASSERT_EQ(still({"--size", "16x9", "--region", "0,0,16,9", "--output", "part.png"}).exitCode, 0);
   const std::string whole = slurp(dir_ / "whole.png");
@@ -280,8 +302,13 @@ TEST_F(Output, StandardOutputAndTheCommandsOwnDescriptorsAreWrittenWhereTheyStan
       {still + " --output /dev/stdout >> out.png", true},
       {still + " --output /proc/self/fd/1 >> out.png", true},
       {still + " --output /dev/fd/3 3>> out.png", true},
+      {still + " --output /proc/thread-self/fd/1 >> out.png", true},
+      {"exec " + still + " --output /proc/self/task/$$/fd/1 >> out.png", true},
+      {"exec " + still + " --output /proc/$$/task/$$/fd/1 >> out.png", true},
+      {still + " --output ../my-descriptors/1 >> out.png", true},
       {kStitch + " --output - part.png >> out.png", true},
       {kStitch + " --output /dev/stdout part.png | cat > out.png", false},
+      {kStitch + " --output /proc/thread-self/fd/1 part.png >> out.png", true},
   };
   for (const Row& row : rows) {
     fs::remove(dir_ / "out.png");
@@ -302,10 +329,14 @@ TEST_F(Output, StandardOutputAndTheCommandsOwnDescriptorsAreWrittenWhereTheyStan
 }
 
 // Descriptors that cannot take a picture are refused before drawing, exit 2:
-// a terminal, one open for reading only or not open at all, and one that is
-// stderr too, whose progress lines would be mixed into the picture.
+// a terminal, one open for reading only or not open at all, one that is
+// stderr too, whose progress lines would be mixed into the picture, and a
+// standard descriptor that was closed when the command started (only
+// /dev/null stands there); by whatever name, and by the stitcher's --check
+// as by a run.
 TEST_F(Output, DescriptorsThatCannotTakeAPictureAreRefusedBeforeDrawing) {
   ASSERT_EQ(still({"--size", "16x9", "--region", "0,0,16,9", "--output", "part.png"}).exitCode, 0);
+  const std::string part = slurp(dir_ / "part.png");
   const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(terminal, 0) << std::strerror(errno);
   ASSERT_EQ(grantpt(terminal), 0);
@@ -314,29 +345,39 @@ TEST_F(Output, DescriptorsThatCannotTakeAPictureAreRefusedBeforeDrawing) {
   const std::string still = kStill + " --size 16x9";
   struct Row {
     std::string command;
-    const char* says;
+    const MessageForm& says;
+    const char* names;  // the output as the message names it, after the command's name
   };
   const Row rows[] = {
-      {still + " --output - > " + tty,
-       "hollow-still: standard output is a terminal, where a PNG helps nobody; redirect it to a file or a program, "
-       "or give --output FILE"},
-      {still + " --output /dev/stdout > " + tty, "hollow-still: '/dev/stdout' is a terminal"},
-      {still + " --output /dev/fd/5 5> " + tty, "hollow-still: '/dev/fd/5' is a terminal"},
-      {kStitch + " --output - part.png > " + tty, "hollow-stitch: standard output is a terminal"},
-      {still + " --output /dev/stdin < part.png", "cannot write '/dev/stdin': descriptor 0 is open for reading only"},
-      {still + " --output /dev/fd/7", "cannot write '/dev/fd/7': descriptor 7 is not open"},
-      {still + " --output - 2>&1 | cat >&2",
-       "hollow-still: standard output is where stderr goes too, whose progress lines would be mixed into the "
-       "picture; send stderr elsewhere (2>FILE)"},
-      {still + " --output /dev/stderr", "hollow-still: '/dev/stderr' is where stderr goes too"},
+      {still + " --output - > " + tty, kDescriptorIsATerminal, "hollow-still: standard output"},
+      {still + " --output /dev/stdout > " + tty, kDescriptorIsATerminal, "hollow-still: '/dev/stdout'"},
+      {still + " --output /dev/fd/5 5> " + tty, kDescriptorIsATerminal, "hollow-still: '/dev/fd/5'"},
+      {kStitch + " --output - part.png > " + tty, kDescriptorIsATerminal, "hollow-stitch: standard output"},
+      {kStitch + " --check --output /proc/thread-self/fd/1 > " + tty, kDescriptorIsATerminal,
+       "hollow-stitch: '/proc/thread-self/fd/1'"},
+      {still + " --output /dev/stdin < part.png", kDescriptorReadOnly, "hollow-still: cannot write '/dev/stdin'"},
+      {still + " --output /proc/thread-self/fd/0 < part.png", kDescriptorReadOnly,
+       "hollow-still: cannot write '/proc/thread-self/fd/0'"},
+      {kStitch + " --check --output /proc/thread-self/fd/0 < part.png", kDescriptorReadOnly,
+       "hollow-stitch: cannot write '/proc/thread-self/fd/0'"},
+      {still + " --output /dev/fd/7", kDescriptorNotOpen, "hollow-still: cannot write '/dev/fd/7'"},
+      {still + " --output - 2>&1 | cat >&2", kDescriptorIsStderr, "hollow-still: standard output"},
+      {still + " --output /dev/stderr", kDescriptorIsStderr, "hollow-still: '/dev/stderr'"},
+      {still + " --output - >&-", kDescriptorClosedAtStart, "hollow-still: cannot write standard output"},
+      {still + " --output /dev/stdout >&-", kDescriptorClosedAtStart, "hollow-still: cannot write '/dev/stdout'"},
+      {still + " --output /dev/fd/0 <&-", kDescriptorClosedAtStart, "hollow-still: cannot write '/dev/fd/0'"},
+      {kStitch + " --output - part.png >&-", kDescriptorClosedAtStart, "hollow-stitch: cannot write standard output"},
+      {kStitch + " --check --output - >&-", kDescriptorClosedAtStart, "hollow-stitch: cannot write standard output"},
   };
   for (const Row& row : rows) {
     StillRun run = shell(row.command);
-    EXPECT_EQ(run.exitCode, 2) << row.command;
-    EXPECT_NE(run.err.find(row.says), std::string::npos) << row.command << " said: " << run.err;
-    EXPECT_EQ(run.err.find("drawing"), std::string::npos) << row.command << " drew: " << run.err;
+    EXPECT_EQ(run.exitCode, 2) << row.command << " said: " << run.err;
+    EXPECT_TRUE(says(run.err, row.says)) << row.command << " said: " << run.err;
+    EXPECT_NE(run.err.find(row.names), std::string::npos) << row.command << " said: " << run.err;
+    EXPECT_EQ(run.err.find("renderer"), std::string::npos) << row.command << " drew: " << run.err;
     EXPECT_EQ(run.err.find("PNG\r\n"), std::string::npos) << row.command << " wrote a picture on stderr";
     EXPECT_EQ(left(), std::vector<std::string>{"part.png"}) << row.command;
+    EXPECT_TRUE(slurp(dir_ / "part.png") == part) << row.command << ": the part was replaced";
   }
   // Nothing reached the terminal.
   ASSERT_EQ(fcntl(terminal, F_SETFL, O_NONBLOCK), 0);
@@ -369,6 +410,54 @@ TEST_F(Output, ClosedStandardDescriptorsLeaveThePictureAsANormalRunWritesIt) {
   }
 }
 
+// Each standard descriptor closed at start is /dev/null opened in the mode
+// contrary to its use (stdin write-only, stdout and stderr read-only), so that
+// a stray use fails instead of vanishing: seen from outside while the still
+// and the stitcher wait for a reader at a FIFO.
+TEST_F(Output, ClosedStandardDescriptorsAreFilledInTheContraryMode) {
+  ASSERT_EQ(still({"--size", "16x9", "--region", "0,0,16,9", "--output", "part.png"}).exitCode, 0);
+  ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0644), 0);
+  struct Row {
+    const char* closing;
+    int fd;
+    int mode;
+  };
+  const Row rows[] = {{"<&-", 0, O_WRONLY}, {">&-", 1, O_RDONLY}, {"2>&-", 2, O_RDONLY}};
+  struct Command {
+    const char* program;
+    std::string line;
+  };
+  const Command commands[] = {{HOLLOW_STILL, kStill + " --size 16x9 --output pipe"},
+                              {HOLLOW_STITCH, kStitch + " --output pipe part.png"}};
+  for (const Row& row : rows) {
+    for (const Command& command : commands) {
+      const std::string about = command.line + " " + row.closing;
+      hollow::test::StartedStill run(dir_, logs_, {"-c", "exec " + about}, "held", {}, "/bin/sh");
+      const std::string process = "/proc/" + std::to_string(run.pid());
+      // Once the command runs (not the shell before it) and the descriptor is
+      // open again, it is as the set-up left it.
+      std::error_code error;
+      int flags = -1;
+      for (int wait = 0; wait < 6000 && flags < 0; ++wait) {
+        if (fs::read_symlink(process + "/exe", error) == fs::path(command.program) &&
+            fs::read_symlink(process + "/fd/" + std::to_string(row.fd), error) == "/dev/null") {
+          std::istringstream info(slurp(process + "/fdinfo/" + std::to_string(row.fd)));
+          for (std::string key; info >> key;)
+            if (key == "flags:") info >> std::oct >> flags;
+        } else {
+          usleep(10000);
+        }
+      }
+      kill(run.pid(), SIGTERM);
+      const StillRun ended = run.wait();
+      ASSERT_GE(flags, 0) << about << ": the descriptor never became /dev/null: " << ended.err;
+      EXPECT_EQ(flags & O_ACCMODE, row.mode) << about;
+      EXPECT_EQ(ended.signal, SIGTERM) << about << ": " << ended.err;
+      EXPECT_EQ(left(), (std::vector<std::string>{"part.png", "pipe"})) << about;
+    }
+  }
+}
+
 // One rule for read-only targets, file or folder alike: a mode that grants
 // write permission to nobody is read-only, for the superuser too, whom the
 // system's check would let through; otherwise that check decides. Run as
@@ -397,13 +486,6 @@ TEST_F(Output, ReadOnlyIsOneRuleForFilesAndFoldersAndEveryUser) {
        "hollow-still: cannot write 'NAME/p.png': cannot make files in the folder 'NAME': Permission denied"},
       {"d0777", true, fs::perms(0777), written, written, written},
   };
-  // As nobody the still needs its way to the folder and to its logs.
-  fs::permissions(root_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-  fs::permissions(dir_, fs::perms::all);
-  fs::permissions(logs_, fs::perms::all);
-  // Nobody's own cache of compiled programs, which spares it a compile a run.
-  fs::create_directory(root_ / "cache");
-  fs::permissions(root_ / "cache", fs::perms::all);
   struct User {
     const char* who;
     std::string prefix;  // how the command is run as this user
@@ -412,10 +494,7 @@ TEST_F(Output, ReadOnlyIsOneRuleForFilesAndFoldersAndEveryUser) {
   std::vector<User> users;
   if (isRoot()) {
     users.push_back({"root", "", &Row::superuser});
-    users.push_back({"nobody",
-                     "MESA_SHADER_CACHE_DIR='" + (root_ / "cache").string() +
-                         "' setpriv --reuid=65534 --regid=65534 --clear-groups ",
-                     &Row::other});
+    users.push_back({"nobody", asNobody(), &Row::other});
   } else {
     users.push_back({"the owner", "", &Row::owner});
   }
@@ -445,6 +524,143 @@ TEST_F(Output, ReadOnlyIsOneRuleForFilesAndFoldersAndEveryUser) {
       }
     }
   }
+}
+
+// Sets and clears an attribute (chattr) of a file or folder: immutable or
+// append-only. Setting one needs root, and a file system that keeps them.
+class Attribute {
+ public:
+  Attribute(const fs::path& path, int flag) : path_(path), flag_(flag) { set_ = change(true); }
+  ~Attribute() {
+    if (set_) change(false);
+  }
+  Attribute(const Attribute&) = delete;
+  Attribute& operator=(const Attribute&) = delete;
+  bool set() const { return set_; }
+
+ private:
+  bool change(bool on) const {
+    const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+    int flags = 0;
+    const bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                      (flags = on ? flags | flag_ : flags & ~flag_, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (fd >= 0) close(fd);
+    return done;
+  }
+  fs::path path_;
+  int flag_;
+  bool set_;
+};
+
+// Every rule of the rename that puts the picture in place is applied before
+// anything is drawn, and by the stitcher's --check: a name too long for the
+// folder; a folder or a file that is append-only or immutable, whose entries
+// stay as they are; a file system that takes no new files (a trial file is
+// made and removed where the temporary will be). A name that leaves no room
+// for the temporary's longer one is written all the same.
+TEST_F(Output, EveryRuleOfTheFinalWriteIsCheckedBeforeDrawing) {
+  ASSERT_EQ(still({"--size", "16x9", "--region", "0,0,16,9", "--output", "part.png"}).exitCode, 0);
+  fs::create_directory(dir_ / "kept");
+  fs::create_directory(dir_ / "frozen");
+  spit(dir_ / "log.png", "previous");
+  const Attribute appendOnlyFolder(dir_ / "kept", FS_APPEND_FL), immutableFolder(dir_ / "frozen", FS_IMMUTABLE_FL),
+      appendOnlyFile(dir_ / "log.png", FS_APPEND_FL);
+  const std::string longest(255 - 4, 'n');  // with ".png", as long as a name may be
+  struct Row {
+    std::string output;
+    const MessageForm* says;  // null: the picture is written
+    const char* reason;       // in the message
+    bool runs;                // false: what it needs could not be made here
+  };
+  const Row rows[] = {
+      {longest.substr(4) + ".png", nullptr, "", true},
+      {longest + ".png", nullptr, "", true},
+      {longest + "n.png", &kCannotWrite, "File name too long", true},
+      {"kept/p.png", &kFolderKeepsItsFiles, "the folder 'kept' is append-only", appendOnlyFolder.set()},
+      {"frozen/p.png", &kFolderKeepsItsFiles, "the folder 'frozen' is immutable", immutableFolder.set()},
+      {"log.png", &kFileCannotBeReplaced, "it is append-only", appendOnlyFile.set()},
+      {"/sys/kernel/new.png", &kCannotMakeFiles, "the folder '/sys/kernel'", fs::is_directory("/sys/kernel")},
+  };
+  int skipped = 0;
+  for (const Row& row : rows) {
+    if (!row.runs) {
+      ++skipped;
+      continue;
+    }
+    const std::string commands[] = {kStill + " --size 16x9 --output '" + row.output + "'",
+                                    kStitch + " --check --output '" + row.output + "'",
+                                    kStitch + " --output '" + row.output + "' part.png"};
+    for (const std::string& command : commands) {
+      const StillRun run = shell(command);
+      const bool checks = command.find("--check") != std::string::npos;
+      if (!row.says) {
+        EXPECT_EQ(run.exitCode, 0) << command << ": " << run.err;
+        if (!checks) expectPicture(dir_ / row.output, 16, 9);
+        EXPECT_EQ(left(), (checks ? std::vector<std::string>{"frozen", "kept", "log.png", "part.png"}
+                                  : std::vector<std::string>{"frozen", "kept", "log.png", row.output, "part.png"}))
+            << command;
+        fs::remove(dir_ / row.output);
+        continue;
+      }
+      EXPECT_EQ(run.exitCode, 2) << command << ": " << run.err;
+      EXPECT_TRUE(says(run.err, *row.says)) << command << " said: " << run.err;
+      EXPECT_NE(run.err.find(row.reason), std::string::npos) << command << " said: " << run.err;
+      EXPECT_EQ(run.err.find("renderer"), std::string::npos) << command << " drew: " << run.err;
+      EXPECT_EQ(left(), (std::vector<std::string>{"frozen", "kept", "log.png", "part.png"})) << command;
+      EXPECT_TRUE(left(dir_ / "kept").empty()) << command;
+      EXPECT_EQ(slurp(dir_ / "log.png"), "previous") << command;
+    }
+  }
+  if (skipped) GTEST_SKIP() << skipped << " rows need root and a file system that keeps attributes";
+}
+
+// In a sticky folder (as /tmp and /scratch are) only a file's owner, the
+// folder's and root may replace it: another user's file is refused before
+// anything is drawn, and by the stitcher's --check; a file of one's own, or a
+// new one, is written. Another user's link there is not followed, by root
+// neither: it could lead anywhere. As nobody, in a folder of root's.
+TEST_F(Output, InAStickyFolderOnlyItsOwnerReplacesAFile) {
+  if (!isRoot()) GTEST_SKIP() << "two users' files need root to make";
+  const std::string nobody = asNobody();
+  fs::create_directory(dir_ / "shared");
+  fs::permissions(dir_ / "shared", fs::perms::all | fs::perms::sticky_bit);
+  for (const char* name : {"roots.png", "nobodys.png"}) {
+    spit(dir_ / "shared" / name, "previous");
+    fs::permissions(dir_ / "shared" / name, fs::perms(0666));
+  }
+  ASSERT_EQ(chown((dir_ / "shared" / "nobodys.png").c_str(), 65534, 65534), 0);
+  spit(root_ / "precious", "previous");
+  fs::create_symlink(root_ / "precious", dir_ / "shared" / "lure.png");
+  ASSERT_EQ(lchown((dir_ / "shared" / "lure.png").c_str(), 65534, 65534), 0);
+  struct Row {
+    std::string command;
+    const char* output;
+    const MessageForm* says;  // null: the picture is written
+  };
+  const Row rows[] = {
+      {nobody + kStill + " --size 16x9 --output shared/roots.png", "roots.png", &kOthersFileInStickyFolder},
+      {nobody + kStitch + " --check --output shared/roots.png", "roots.png", &kOthersFileInStickyFolder},
+      {nobody + kStill + " --size 16x9 --output shared/nobodys.png", "nobodys.png", nullptr},
+      {nobody + kStill + " --size 16x9 --output shared/new.png", "new.png", nullptr},
+      {kStill + " --size 16x9 --output shared/nobodys.png", "nobodys.png", nullptr},
+      {kStill + " --size 16x9 --output shared/lure.png", "lure.png", &kOthersLinkInStickyFolder},
+      {kStitch + " --check --output shared/lure.png", "lure.png", &kOthersLinkInStickyFolder},
+  };
+  for (const Row& row : rows) {
+    const StillRun run = shell(row.command);
+    if (!row.says) {
+      EXPECT_EQ(run.exitCode, 0) << row.command << ": " << run.err;
+      expectPicture(dir_ / "shared" / row.output, 16, 9);
+      spit(dir_ / "shared" / row.output, "previous");
+      continue;
+    }
+    EXPECT_EQ(run.exitCode, 2) << row.command << ": " << run.err;
+    EXPECT_TRUE(says(run.err, *row.says)) << row.command << " said: " << run.err;
+    EXPECT_EQ(run.err.find("renderer"), std::string::npos) << row.command << " drew: " << run.err;
+    EXPECT_EQ(slurp(dir_ / "shared" / row.output), "previous") << row.command;
+  }
+  EXPECT_EQ(left(dir_ / "shared"), (std::vector<std::string>{"lure.png", "new.png", "nobodys.png", "roots.png"}));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "shared" / "lure.png"));
 }
 
 // The help of both commands that write pictures names standard output and the

@@ -2,11 +2,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
-namespace hollow::picture {
+#include "command_messages.h"
+#include "message.h"
+
+namespace hollow::command {
 
 void exitWithUsageError(const char* program, const std::string& message) {
-  std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program, message.c_str(), program);
+  std::fprintf(stderr, "%s: %s\n%s\n", program, message.c_str(), fill(kTryHelp, {program}).c_str());
   std::exit(kExitUsage);
 }
 
@@ -15,6 +19,9 @@ int runCommand(const char* program, const std::function<void()>& work) {
     work();
   } catch (const UsageError& e) {
     exitWithUsageError(program, e.what());
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s: %s\n", program, kOutOfMemory.text);
+    return kExitFailure;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", program, e.what());
     return kExitFailure;
@@ -22,4 +29,4 @@ int runCommand(const char* program, const std::function<void()>& work) {
   return kExitDone;
 }
 
-}  // namespace hollow::picture
+}  // namespace hollow::command

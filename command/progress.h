@@ -10,7 +10,7 @@
 #include <chrono>
 #include <string>
 
-namespace hollow::picture {
+namespace hollow::command {
 
 class Progress {
  public:
@@ -47,4 +47,4 @@ class Progress {
 // "12.5 s", "3:05", "1:02:07".
 std::string formatDuration(double seconds);
 
-}  // namespace hollow::picture
+}  // namespace hollow::command

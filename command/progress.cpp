@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace hollow::picture {
+namespace hollow::command {
 
 namespace {
 
@@ -107,4 +107,4 @@ void Progress::wrote(const std::string& path) {
                formatDuration(seconds()).c_str(), renderer_.empty() ? "" : (" on " + renderer_).c_str());
 }
 
-}  // namespace hollow::picture
+}  // namespace hollow::command
