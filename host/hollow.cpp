@@ -36,6 +36,18 @@
 #ifndef GL_FRAMEBUFFER_COMPLETE
 #define GL_FRAMEBUFFER_COMPLETE 0x8CD5
 #endif
+#ifndef GL_CONTEXT_FLAGS
+#define GL_CONTEXT_FLAGS 0x821E
+#endif
+#ifndef GL_CONTEXT_FLAG_FORWARD_COMPATIBLE_BIT
+#define GL_CONTEXT_FLAG_FORWARD_COMPATIBLE_BIT 0x1
+#endif
+#ifndef GL_CONTEXT_PROFILE_MASK
+#define GL_CONTEXT_PROFILE_MASK 0x9126
+#endif
+#ifndef GL_CONTEXT_CORE_PROFILE_BIT
+#define GL_CONTEXT_CORE_PROFILE_BIT 0x1
+#endif
 
 // The fragment program's text, handed to the driver through this pointer.
 static const char* const programText = hollowProgramText;
@@ -140,14 +152,31 @@ extern "C" void WINAPI hollowMain(void) {
   // glFramebufferTexture arrived with OpenGL 3.2. The fetched addresses cannot
   // tell: some systems hand one out for any name.
   const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  if (!version) version = "";
   int major = 0;
   int minor = 0;
-  const char* digit = version ? version : "";
+  const char* digit = version;
   for (; *digit >= '0' && *digit <= '9'; ++digit) major = major * 10 + (*digit - '0');
   if (*digit == '.')
     for (++digit; *digit >= '0' && *digit <= '9'; ++digit) minor = minor * 10 + (*digit - '0');
+  // An indirect GLX context, for one, answers with an empty string.
+  if (!*version) reportFailure(window, "OpenGL 3.2 or later is needed; the driver gave no version", NULL);
   if (major < 3 || (major == 3 && minor < 2))
-    reportFailure(window, "OpenGL 3.2 or later is needed; the driver offers ", version ? version : "no version");
+    reportFailure(window, "OpenGL 3.2 or later is needed; the driver offers ", version);
+
+  // Both passes draw with fixed-function calls (glRectf, glBegin,
+  // glEnable(GL_TEXTURE_2D)), which a core-profile or forward-compatible
+  // context refuses one by one, leaving the screen black. A 3.2 context answers
+  // both queries; a compatibility-profile one sets neither bit.
+  GLint profile = 0;
+  GLint flags = 0;
+  glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
+  glGetIntegerv(GL_CONTEXT_FLAGS, &flags);
+  if ((profile & GL_CONTEXT_CORE_PROFILE_BIT) || (flags & GL_CONTEXT_FLAG_FORWARD_COMPATIBLE_BIT))
+    reportFailure(window,
+                  "a compatibility-profile OpenGL context is needed, not a core-profile or forward-compatible one; "
+                  "the driver offers ",
+                  version);
 
   union {
     GlEntryPoints gl;

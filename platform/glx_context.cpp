@@ -50,7 +50,7 @@ XVisualInfo* chooseWindowConfig(Display* display) {
     s.configId = configAttribute(display, configs[i], GLX_FBCONFIG_ID);
   }
   if (configs) XFree(configs);
-  if (!chosen)
+  if (!chosen && !noteIfOutOfDescriptors())
     noteProblem("the X display offers no double-buffered RGBA 8-8-8-8 GLX visual with a depth buffer at depth %d",
                 DefaultDepth(display, screen));
   return chosen;

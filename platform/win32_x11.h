@@ -94,6 +94,7 @@ static_assert(sizeof(PIXELFORMATDESCRIPTOR) == 40, "PIXELFORMATDESCRIPTOR has Wi
 
 #define WM_DESTROY 0x0002
 #define WM_PAINT 0x000F
+#define WM_CLOSE 0x0010
 #define WM_KEYDOWN 0x0100
 #define WM_KEYUP 0x0101
 

@@ -2,11 +2,16 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
+#include "message.h"
 #include "x11_display.h"
 
 namespace hollow::x11 {
@@ -53,6 +58,19 @@ int onXError(Display* display, XErrorEvent* error) {
   _exit(1);
 }
 
+// The connection itself is gone: the server ended, or another client closed
+// it (xkill, xdotool windowkill). Xlib would end the process with its own
+// "XIO" lines; Win32 has nothing of the kind, so the host's own word goes out
+// instead, with code 1: the picture can no longer be shown.
+int onXIOError(Display* display) {
+  std::fprintf(stderr,
+               "hollow: lost the connection to the X display \"%s\" (the server ended or another client closed "
+               "the connection)\n",
+               command::printable(DisplayString(display)).c_str());
+  std::fflush(stderr);
+  _exit(1);
+}
+
 }  // namespace
 
 DisplayState& state() { return displayState; }
@@ -65,12 +83,13 @@ Display* display() {
   s.display = XOpenDisplay(nullptr);
   if (!s.display) {
     if (name && *name)
-      noteProblem("cannot open the X display \"%s\"", name);
+      noteProblem("cannot open the X display \"%s\"", command::printable(name).c_str());
     else
       noteProblem("cannot open the X display: DISPLAY is not set");
     return nullptr;
   }
   XSetErrorHandler(onXError);
+  XSetIOErrorHandler(onXIOError);
   int eventBase = 0;
   if (!glXQueryExtension(s.display, &s.glxErrorBase, &eventBase)) s.glxErrorBase = -1;
   return s.display;
@@ -81,6 +100,20 @@ void noteProblem(const char* format, ...) {
   va_start(arguments, format);
   std::vsnprintf(displayState.problem, sizeof displayState.problem, format, arguments);
   va_end(arguments);
+}
+
+bool noteIfOutOfDescriptors() {
+  const int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (probe >= 0) {
+    close(probe);
+    return false;
+  }
+  if (errno != EMFILE) return false;
+  rlimit limit = {};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  noteProblem("no file descriptor is left for the GL driver: the process may have %llu open at once (ulimit -n)",
+              static_cast<unsigned long long>(limit.rlim_cur));
+  return true;
 }
 
 void beginTrap() {

@@ -15,6 +15,11 @@ struct DisplayState {
   int glxErrorBase = -1;  // -1: the display has no GLX
 
   Window window = 0;
+  // The window takes part in WM_DELETE_WINDOW: a request to close it (a
+  // window manager's close button, another client) arrives as a
+  // WM_PROTOCOLS client message.
+  Atom protocolsAtom = 0;
+  Atom deleteWindowAtom = 0;
   // The window was destroyed by another client. Win32 would have destroyed the
   // handle with it; here the id stays until the host lets go of it.
   bool windowGone = false;
@@ -48,6 +53,12 @@ Display* display();
 
 // Notes why a call failed; MessageBoxA reports it with the host's own text.
 void noteProblem(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// True, with the reason noted, when the process cannot open one more file
+// descriptor. The GL driver needs one to load and, without it, offers no GLX
+// configuration at all, which would otherwise read as a display without
+// suitable visuals.
+bool noteIfOutOfDescriptors();
 
 void beginTrap();
 // Waits for the server to process everything sent since beginTrap; true if it

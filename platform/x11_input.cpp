@@ -17,7 +17,7 @@ void absorb(DisplayState& s, XEvent& event) {
   if (event.type == DestroyNotify && event.xdestroywindow.window == s.window) s.windowGone = true;
 }
 
-UINT messageFor(XEvent& event, WPARAM& wParam) {
+UINT messageFor(const DisplayState& s, XEvent& event, WPARAM& wParam) {
   switch (event.type) {
     case KeyPress:
     case KeyRelease:
@@ -27,6 +27,11 @@ UINT messageFor(XEvent& event, WPARAM& wParam) {
       return WM_PAINT;
     case DestroyNotify:
       return WM_DESTROY;
+    case ClientMessage:
+      return event.xclient.message_type == s.protocolsAtom && event.xclient.format == 32 &&
+                     static_cast<Atom>(event.xclient.data.l[0]) == s.deleteWindowAtom
+                 ? WM_CLOSE
+                 : 0;
     default:
       return 0;
   }
@@ -44,7 +49,7 @@ BOOL WINAPI PeekMessageA(MSG* message, HWND, UINT, UINT, UINT) {
     XNextEvent(s.display, &event);
     absorb(s, event);
     WPARAM wParam = 0;
-    UINT kind = messageFor(event, wParam);
+    UINT kind = messageFor(s, event, wParam);
     if (!kind) continue;
     *message = MSG{};
     message->hwnd = hollow::x11::windowHandle(event.xany.window);
@@ -55,8 +60,13 @@ BOOL WINAPI PeekMessageA(MSG* message, HWND, UINT, UINT, UINT) {
   return FALSE;
 }
 
-// The predefined "static" window does nothing with these messages.
-LRESULT WINAPI DispatchMessageA(const MSG*) { return 0; }
+// The predefined "static" window leaves every message to the default window
+// procedure, which destroys the window on WM_CLOSE and does nothing with the
+// others.
+LRESULT WINAPI DispatchMessageA(const MSG* message) {
+  if (message && message->message == WM_CLOSE) DestroyWindow(message->hwnd);
+  return 0;
+}
 
 // Bit 15: down now (the server's keymap); bit 0: pressed since the previous
 // query. A press and release that both happen while the host is busy leave

@@ -18,7 +18,8 @@ const char* const kUsage =
     "  --help      show this text\n"
     "  --version   show the version\n"
     "Exit status: 0 after Escape or when the window is closed, 1 when the display or\n"
-    "the GL driver lacks what the picture needs (the reason goes to stderr).\n";
+    "the GL driver lacks what the picture needs (the reason goes to stderr) or the\n"
+    "connection to the display is lost.\n";
 
 }  // namespace
 

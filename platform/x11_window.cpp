@@ -87,6 +87,11 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR title, DWORD style, 
                                 CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask | CWOverrideRedirect,
                                 &attributes);
   if (title) XStoreName(display, window, title);
+  // A request to close the window is a message, as on Win32, rather than
+  // the connection's end that a window manager falls back to.
+  s.protocolsAtom = XInternAtom(display, "WM_PROTOCOLS", False);
+  s.deleteWindowAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(display, window, &s.deleteWindowAtom, 1);
   if (!hollow::x11::endTrap()) return nullptr;
   s.window = window;
   applyCursor(s);

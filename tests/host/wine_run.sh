@@ -13,7 +13,17 @@
 #                     system (WM_DELETE_WINDOW, as a window manager's close
 #                     button sends it): exit 0.
 #   gl_too_old        the driver reports OpenGL 3.1: a message box titled
-#                     "hollow" waits for the user; once it is closed, exit 1.
+#                     "hollow" says so and waits for the user; once it is
+#                     closed, exit 1.
+#   no_version        the same with an indirect GLX context, whose version
+#                     string is empty: the box says the driver gave none.
+#   forward_compatible
+#                     a 3.2 core-profile, forward-compatible driver: a box
+#                     titled "hollow" with a reason, then exit 1, rather than a
+#                     black screen. Which step refuses is Wine's affair: Wine
+#                     8's own pixel-format listing fails on such a driver
+#                     before the program sees a context.
+# A box's text is read from Wine's trace of it (the msgbox channel).
 source "$(dirname "$0")/../harness/x_session.sh"
 
 CASE=$1
@@ -28,7 +38,33 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 end_wine() { wineserver -k 2>/dev/null; cleanup; }
 trap end_wine EXIT
 
-start_xvfb "$SIZE"
+# A message box titled "hollow" appears, with TEXT (if given) at the start of
+# its words, and the program waits for it; once it is closed, exit 1.
+expect_message_box() {
+  local pid=$1 text=${2:-} box=""
+  for _ in $(seq 3000); do
+    box=$(xdotool search --name '^hollow$' 2>/dev/null | head -n 1)
+    [ -n "$box" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$box" ] || fail "no message box titled hollow appeared"
+  kill -0 "$pid" 2>/dev/null || fail "hollow.exe did not wait for the message box"
+  # The trace may follow the window by a moment.
+  wait_line "$WORK/hollow.err" '[0-9a-f]*:trace:msgbox:MSGBOX_OnInit ' 30 "$pid" || fail "the message box has no text"
+  local said
+  said=$(sed -n 's/^[0-9a-f]*:trace:msgbox:MSGBOX_OnInit L"\(.*\)"$/\1/p' "$WORK/hollow.err")
+  [[ "$said" == "$text"* ]] || fail "the message box says '$said', expected '$text'"
+  "$PROBE" close-window "$box"
+  wait_exit "$pid" 120 hollow.exe
+  [ "$EXIT_CODE" = 1 ] || fail "exit code $EXIT_CODE, expected 1"
+}
+
+if [ "$CASE" = no_version ]; then
+  start_xvfb "$SIZE" +iglx
+else
+  start_xvfb "$SIZE"
+fi
 
 case "$CASE" in
   escape | closed)
@@ -55,20 +91,18 @@ case "$CASE" in
     ;;
 
   gl_too_old)
-    MESA_GL_VERSION_OVERRIDE=3.1 launch hollow wine "$HOLLOW_EXE"
-    pid=$LAUNCHED
-    box=""
-    for _ in $(seq 3000); do
-      box=$(xdotool search --name '^hollow$' 2>/dev/null | head -n 1)
-      [ -n "$box" ] && break
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    [ -n "$box" ] || fail "no message box titled hollow appeared"
-    kill -0 "$pid" 2>/dev/null || fail "hollow.exe did not wait for the message box"
-    "$PROBE" close-window "$box"
-    wait_exit "$pid" 120 hollow.exe
-    [ "$EXIT_CODE" = 1 ] || fail "exit code $EXIT_CODE, expected 1"
+    MESA_GL_VERSION_OVERRIDE=3.1 WINEDEBUG=-all,+msgbox launch hollow wine "$HOLLOW_EXE"
+    expect_message_box "$LAUNCHED" "OpenGL 3.2 or later is needed; the driver offers 3.1"
+    ;;
+
+  no_version)
+    LIBGL_ALWAYS_INDIRECT=1 WINEDEBUG=-all,+msgbox launch hollow wine "$HOLLOW_EXE"
+    expect_message_box "$LAUNCHED" "OpenGL 3.2 or later is needed; the driver gave no version"
+    ;;
+
+  forward_compatible)
+    MESA_GL_VERSION_OVERRIDE=3.2FC WINEDEBUG=-all,+msgbox launch hollow wine "$HOLLOW_EXE"
+    expect_message_box "$LAUNCHED"
     ;;
 
   *)

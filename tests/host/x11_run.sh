@@ -27,6 +27,18 @@
 #                         until a whole sixtieth of a second.
 #   closed_after_picture  Another client destroys the window while the picture
 #                         is shown: exit 0, nothing on stderr.
+#   asked_to_close        Another client asks the window to close while the
+#                         picture is shown (WM_DELETE_WINDOW, as a window
+#                         manager's close button sends it): it ends as after
+#                         Escape, exit 0, nothing on stderr.
+#   connection_killed     Another client ends the program's X connection while
+#                         the picture is shown (xdotool windowkill, as xkill
+#                         does): exit 1 with one line of the program's own
+#                         saying so, nothing of Xlib's.
+#   server_ended          The same when the X server itself ends.
+#   connection_killed_during_render
+#                         The same as connection_killed a few rectangles into
+#                         the render pass (stopped as for escape_during_render).
 #   closed_during_setup   The same right after the window is mapped (stopped
 #                         at the first drawing into it): exit 0.
 #   closed_during_render  The same a few rectangles into the render pass
@@ -42,6 +54,16 @@ start_xvfb "$SIZE"
 expect_clean_exit() {
   [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE, expected 0"
   [ ! -s "$WORK/hollow.err" ] || fail "hollow wrote to stderr"
+}
+
+# Exit 1, and stderr is the one line that says the display connection is gone.
+expect_lost_connection() {
+  [ "$EXIT_CODE" = 1 ] || fail "exit code $EXIT_CODE, expected 1"
+  local lines
+  lines=$(wc -l <"$WORK/hollow.err")
+  [ "$lines" = 1 ] || fail "$lines lines on stderr, expected one"
+  grep -q "^hollow: lost the connection to the X display \"$DISPLAY\"" "$WORK/hollow.err" ||
+    fail "stderr does not say that the connection to $DISPLAY was lost"
 }
 
 # Follows the window off screen from its mapping to its end; sets FOLLOWER.
@@ -67,7 +89,7 @@ check_last_frame() {
 }
 
 case "$CASE" in
-  escape | closed_after_picture)
+  escape | closed_after_picture | asked_to_close | connection_killed | server_ended)
     launch hollow "$HOLLOW"
     pid=$LAUNCHED
     window=$(waiting "$PROBE" wait-window 300 --override-redirect) ||
@@ -79,15 +101,22 @@ case "$CASE" in
     # Shown continuously, not once.
     waiting "$PROBE" wait-drawings 3 120 || fail "the picture is not being redrawn"
     kill -0 "$pid" 2>/dev/null || fail "hollow ended by itself"
-    if [ "$CASE" = escape ]; then
-      "$PROBE" cursor-hidden >/dev/null || fail "the cursor is visible over the window"
-      "$PROBE" compare "$REFERENCE" || fail "the picture did not stay on the screen"
-      xdotool key Escape
-    else
-      "$PROBE" destroy-window "$window"
-    fi
+    case "$CASE" in
+      escape)
+        "$PROBE" cursor-hidden >/dev/null || fail "the cursor is visible over the window"
+        "$PROBE" compare "$REFERENCE" || fail "the picture did not stay on the screen"
+        xdotool key Escape
+        ;;
+      closed_after_picture) "$PROBE" destroy-window "$window" ;;
+      asked_to_close) "$PROBE" close-window "$window" ;;
+      connection_killed) xdotool windowkill "$window" ;;
+      server_ended) kill -TERM "$XVFB_PID" ;;
+    esac
     wait_exit "$pid" 120 hollow
-    expect_clean_exit
+    case "$CASE" in
+      connection_killed | server_ended) expect_lost_connection ;;
+      *) expect_clean_exit ;;
+    esac
     ;;
 
   escape_held | paced)
@@ -115,31 +144,39 @@ case "$CASE" in
     fi
     ;;
 
-  escape_during_render | closed_during_setup | closed_during_render)
+  escape_during_render | closed_during_setup | closed_during_render | connection_killed_during_render)
     STOPPED=1 launch hollow "$HOLLOW"
     pid=$LAUNCHED
     case "$CASE" in
       escape_during_render) start_follower --stop "$pid" --stop-at 10 ;;
       closed_during_setup) start_follower --stop "$pid" --stop-at 1 --no-final-check ;;
-      closed_during_render) start_follower --stop "$pid" --stop-at 10 --no-final-check ;;
+      *) start_follower --stop "$pid" --stop-at 10 --no-final-check ;;
     esac
     kill -CONT "$pid"
     wait_line "$WORK/follow.out" stopped 300 "$FOLLOWER" || fail "hollow was not caught before the picture was shown"
-    if [ "$CASE" = escape_during_render ]; then
-      xdotool key Escape
-    else
-      "$PROBE" destroy-window "$(awk '/^stopped/ {print $2}' "$WORK/follow.out")"
-    fi
+    window=$(awk '/^stopped/ {print $2}' "$WORK/follow.out")
+    case "$CASE" in
+      escape_during_render) xdotool key Escape ;;
+      connection_killed_during_render) xdotool windowkill "$window" ;;
+      *) "$PROBE" destroy-window "$window" ;;
+    esac
     kill -CONT "$pid"
-    if [ "$CASE" = escape_during_render ]; then
-      wait_shown
-      wait_exit "$pid" 120 hollow
-      expect_clean_exit
-      check_last_frame
-    else
-      wait_exit "$pid" "$PICTURE_SECONDS" hollow
-      expect_clean_exit
-    fi
+    case "$CASE" in
+      escape_during_render)
+        wait_shown
+        wait_exit "$pid" 120 hollow
+        expect_clean_exit
+        check_last_frame
+        ;;
+      connection_killed_during_render)
+        wait_exit "$pid" "$PICTURE_SECONDS" hollow
+        expect_lost_connection
+        ;;
+      *)
+        wait_exit "$pid" "$PICTURE_SECONDS" hollow
+        expect_clean_exit
+        ;;
+    esac
     ;;
 
   *)
