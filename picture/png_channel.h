@@ -9,24 +9,26 @@
 #include <png.h>
 
 #include <csetjmp>
-#include <cstdint>
 #include <cstdio>
 #include <type_traits>
 
 namespace hollow::picture {
 
+class DatastreamCheck;
+
 struct PngChannel {
   FILE* file = nullptr;
-  int systemError = 0;      // errno of a refused read, write or flush
-  bool endedEarly = false;  // a read met the end of the file
-  char message[256] = {};   // libpng's own reason
-  // Reading: how many more bytes libpng may take, and whether it asked for more.
-  size_t allowance = SIZE_MAX;
-  bool overAllowance = false;
+  int systemError = 0;       // errno of a refused read, write or flush
+  bool endedEarly = false;   // a read met the end of the file
+  bool outOfMemory = false;  // libpng (or zlib through it) asked for memory in vain
+  char message[256] = {};    // libpng's own reason
+  // Reading: every byte read passes through it, and a byte that breaks the
+  // format's rules stops libpng there.
+  DatastreamCheck* check = nullptr;
 };
 
 // libpng's records for writing or reading through `channel`, or null when
-// libpng cannot make them.
+// libpng cannot make them (out of memory).
 png_structp createPngWrite(PngChannel& channel);
 png_structp createPngRead(PngChannel& channel);
 

@@ -195,7 +195,7 @@ TEST_F(Stitch, PartsThatDoNotMakeOnePictureAreRefused) {
       {{"top.png", "past.png"}, "'past.png' is not a part drawn by hollow-still --region: its picture tag"},
       {{"top.png", "absent.png"}, "cannot read the part 'absent.png': No such file or directory"},
       {{"top.png", "cut.png"}, "the part 'cut.png' is truncated"},
-      {{"top.png", "header.png"}, "the part 'header.png' cannot be read: IHDR: CRC error"},
+      {{"top.png", "header.png"}, "the part 'header.png' is damaged: IHDR: CRC error"},
       {{"top.png", "data.png"}, "the part 'data.png' is damaged: IDAT: CRC error"},
   };
   for (const Row& row : rows) {
@@ -305,7 +305,7 @@ TEST_F(Stitch, PartsWithDoubtfulTagsOrImageDataAreRefused) {
       {"broken-zip.png", part({software, pngChunk("zTXt", std::string("hollow picture") + '\0' + '\0' + "not zlib")}),
        "'broken-zip.png' is not a part drawn by hollow-still --region: its picture tag cannot be read"},
       {"damaged-text.png", part({damagedSoftware, plainText("hollow picture", tag)}),
-       "the part 'damaged-text.png' cannot be read: tEXt: CRC error"},
+       "the part 'damaged-text.png' is damaged: tEXt: CRC error"},
       {"bomb.png", part({software, plainText("hollow picture", tag)}, bomb),
        "the part 'bomb.png' is damaged: its image data goes on past its last row"},
       {"row-more.png", part({software, plainText("hollow picture", tag)}, oneRowMore),
