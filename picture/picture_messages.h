@@ -43,8 +43,10 @@ namespace hollow::picture {
   X(kNoImageData, "it ends (IEND) before any image data (IDAT)")                                                  \
   X(kPastLastRow, "its image data goes on past its last row")                                                     \
   X(kPastStreamEnd, "its image data goes on after its zlib stream ends")                                           \
-  X(kShortImageData, "its image data ends before its last row")                                                    \
-  X(kStreamCut, "its image data stops before its zlib stream's end (the check value after the last row)")          \
+  X(kShortImageData, "the zlib stream of its image data ends before its last row")                                 \
+  X(kImageDataStops, "its image data stops at a '{}' chunk before its last row")                                   \
+  X(kStreamCut, "its image data stops at a '{}' chunk before its zlib stream's end (the check value after the "   \
+                "last row)")                                                                                      \
   X(kImageDataBroken, "its image data cannot be inflated: {}")                                                     \
   X(kAfterEnd, "it goes on after its end chunk (IEND)")                                                            \
   X(kTextBroken, "its {} chunk {}")                                                                               \

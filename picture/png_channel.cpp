@@ -53,6 +53,10 @@ png_voidp allocate(png_structp png, png_alloc_size_t size) {
 
 void release(png_structp, png_voidp memory) { std::free(memory); }
 
+// Reading, what libpng only warns of is either harmless or followed by an
+// error that says it (the benign errors are made errors): nothing for stderr.
+void ignoreWarning(png_structp, png_const_charp) {}
+
 }  // namespace
 
 png_structp createPngWrite(PngChannel& channel) {
@@ -63,7 +67,8 @@ png_structp createPngWrite(PngChannel& channel) {
 
 png_structp createPngRead(PngChannel& channel) {
   png_structp png =
-      png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &channel, recordError, nullptr, &channel, allocate, release);
+      png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &channel, recordError, ignoreWarning, &channel, allocate,
+                               release);
   if (png) png_set_read_fn(png, &channel, readData);
   return png;
 }

@@ -80,7 +80,7 @@ bool DatastreamCheck::startChunk() {
     case Stage::kImageData:
       if (imageChunk_) break;
       // The image data has ended: its stream must have too, with every row.
-      if (!streamEnded_) return refuse(fill(inflated_ < expected_ ? kShortImageData : kStreamCut, {}));
+      if (!streamEnded_) return refuse(fill(inflated_ < expected_ ? kImageDataStops : kStreamCut, {type}));
       stage_ = Stage::kAfterImageData;
       firstAfter_ = type;
       break;
