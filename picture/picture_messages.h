@@ -28,7 +28,7 @@ namespace hollow::picture {
   X(kBeforeEnd, "its end chunk (IEND)")                                                                           \
   X(kPartChanged, "the part '{}' changed while the parts were being joined")                                      \
   /* Why it is not a part (kNotAPart). */                                                                         \
-  X(kNoTag, "it says no picture it belongs to")                                                                   \
+  X(kNoTag, "it names no picture it belongs to before its image data, where hollow-still writes its tag")        \
   X(kTagUnreadable, "its picture tag cannot be read: {}")                                                          \
   X(kTagNotOurs, "its picture tag '{}' is not one hollow-still writes")                                            \
   X(kTagNotAscii, "its picture tag '{}' holds characters other than printable ASCII")                              \

@@ -161,6 +161,9 @@ struct stat PngInput::openFile() {
   if (fd < 0 || fstat(fd, &status) != 0) {
     const int error = errno;
     if (fd >= 0) close(fd);
+    // A socket cannot be opened at all: say what it is rather than why not.
+    if (stat(path_.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+      throw Failure(fill(kPartNotAFile, {path_, kindOf(status.st_mode)}));
     throw Failure(fill(kPartUnreadable, {path_, std::strerror(error)}));
   }
   if (!S_ISREG(status.st_mode)) {

@@ -6,7 +6,9 @@
 #include <limits.h>
 #include <png.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -411,13 +413,20 @@ TEST_F(Stitch, PartsWithDoubtfulTagsOrImageDataAreRefused) {
 // of it is read, exit 1, naming it and what it is: a FIFO with no writer (the
 // join and --verify would wait for one for ever), a pipe holding a whole part
 // (as `<(cat part.png)` passes one, read once for its tag and then never
-// again), a folder and a device. Nothing is written.
+// again), a folder, a device and a socket. Nothing is written.
 TEST_F(Stitch, PartsThatAreNotFilesAreRefusedAtOnce) {
   const Rect top{0, 0, 24, 6}, bottom{0, 6, 24, 8};
   draw("24x14", "1", "8", &top, "top.png");
   draw("24x14", "1", "8", &bottom, "bottom.png");
   ASSERT_EQ(mkfifo((dir_ / "fifo.png").c_str(), 0600), 0);
   fs::create_directory(dir_ / "folder.png");
+  const int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = (dir_ / "socket.png").string();
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  socketPath.copy(address.sun_path, socketPath.size());
+  ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   // The pipe's reading end is the stitcher's too; its writing end stays here.
   int pipeEnds[2];
   ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
@@ -439,6 +448,7 @@ TEST_F(Stitch, PartsThatAreNotFilesAreRefusedAtOnce) {
       {{"--verify", piped}, parts::kKindPipe},
       {{"--output", "joined.png", "top.png", "folder.png"}, parts::kKindFolder},
       {{"--output", "joined.png", "top.png", "/dev/null"}, parts::kKindDevice},
+      {{"--output", "joined.png", "top.png", "socket.png"}, parts::kKindSocket},
   };
   constexpr double kAtOnce = 10.0;
   for (const Row& row : rows) {
@@ -457,7 +467,9 @@ TEST_F(Stitch, PartsThatAreNotFilesAreRefusedAtOnce) {
   }
   close(pipeEnds[0]);
   close(pipeEnds[1]);
-  EXPECT_EQ(left(), (std::vector<std::string>{"bottom.png", "fifo.png", "folder.png", "joined.png", "top.png"}));
+  close(listening);
+  EXPECT_EQ(left(), (std::vector<std::string>{"bottom.png", "fifo.png", "folder.png", "joined.png", "socket.png",
+                                              "top.png"}));
 }
 
 // Memory that runs out while a part is read says so, and blames no part: a
