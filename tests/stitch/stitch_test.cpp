@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "made_part.h"
@@ -485,7 +486,22 @@ TEST_F(Stitch, OutOfMemoryIsNotBlamedOnThePart) {
   const std::string tag = plainText("hollow picture", tagText(24, 14, bottom));
   const std::string image = compressed(rowsOf(whole, bottom));
   spit(dir_ / "short.png", pngFile(24, 8, {software, tag, plainText("Comment", "short")}, image));
-  spit(dir_ / "long.png", pngFile(24, 8, {software, tag, plainText("Comment", std::string(7'000'000, 'c'))}, image));
+  {
+    // Written a piece at a time: a child's peak memory as measured counts
+    // this process's at its start, which must stay small for the tests after.
+    std::ofstream file(dir_ / "long.png", std::ios::binary);
+    file << kPngSignature << headerChunk(24, 8) << software << tag;
+    constexpr size_t kLong = 7'000'000, kPiece = 1 << 16;
+    const std::string start = std::string("tEXt") + "Comment" + '\0', piece(kPiece, 'c');
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(start.data()), static_cast<uInt>(start.size()));
+    file << bigEndian32(static_cast<std::uint32_t>(start.size() - 4 + kLong)) << start;
+    for (size_t done = 0; done < kLong; done += kPiece) {
+      const size_t size = std::min(kPiece, kLong - done);
+      file.write(piece.data(), static_cast<std::streamsize>(size));
+      crc = crc32(crc, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(size));
+    }
+    file << bigEndian32(static_cast<std::uint32_t>(crc)) << imageChunks(image) << pngChunk("IEND", "");
+  }
   auto joinUnder = [&](const std::string& part, long long bytes) {
     fs::remove(dir_ / "joined.png");
     return StartedStill(dir_, logs_, {"--as=" + std::to_string(bytes), HOLLOW_STITCH, "--output", "joined.png",
