@@ -1,15 +1,12 @@
-// The picture files' message families, each written once as a form with {}
-// for each value (see command/message.h): a test matches a kind of failure
-// with hollow::test::says rather than a whole sentence.
+// The message families of picture files, each written once as a form with
+// {} for each value (see command/message.h): a test matches a kind of
+// failure with hollow::test::says rather than a whole sentence.
 #pragma once
 
 #include "message.h"
 
-namespace hollow::picture {
-
-// ---------------------------------------------------------------------------
-// The parts: a PNG read back as a part of a picture (png_input, the text
-// chunks, the tag), what it is refused for, and why.
+// The parts: a PNG read back as a part of a picture (png_input, its
+// datastream, the text chunks, the tag), what it is refused for, and why.
 
 // What every refusal of a part that can be drawn again ends with.
 #define HOLLOW_DRAW_AGAIN ". Draw that part again with hollow-still --region."
@@ -69,6 +66,6 @@ namespace hollow::picture {
   X(kKindSocket, "a socket")                                                                                       \
   X(kKindOther, "a file of another kind")
 
+namespace hollow::picture {
 HOLLOW_PART_MESSAGES(HOLLOW_MESSAGE_FORM)
-
 }  // namespace hollow::picture
