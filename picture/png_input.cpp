@@ -106,29 +106,32 @@ int PngInput::take(const png_unknown_chunk& chunk) noexcept {
       texts_.refusal = fill(kNotAPart, {path_, fill(kUnknownCritical, {reinterpret_cast<const char*>(chunk.name)})});
       return -1;
     }
-    const std::string broken = read->fault.empty() ? "" : fill(kTextBroken, {read->type, read->fault});
+    texts_.refusal = refusalOf(*read);
+    if (!texts_.refusal.empty()) return -1;
     if (read->key == kPictureTagKey) {
-      if (!broken.empty()) {
-        texts_.refusal = fill(kNotAPart, {path_, fill(kTagUnreadable, {broken})});
-        return -1;
-      }
       // Two different ones are enough to refuse it; a NUL is shown with the tag.
       std::vector<std::string>& tags = texts_.tags;
       if (tags.size() < 2 && std::find(tags.begin(), tags.end(), read->text) == tags.end()) tags.push_back(read->text);
-    } else if (!broken.empty()) {
-      texts_.refusal = fill(kPartDamaged, {path_, broken});
-    } else if (read->holdsNul) {
-      texts_.refusal = fill(kPartDamaged, {path_, fill(kTextHoldsNul, {read->type, read->key})});
     } else if (read->key == "Software") {
-      if (read->longer) texts_.refusal = fill(kNotAPart, {path_, fill(kSoftwareTooLong, {std::to_string(kLongestText)})});
-      else if (!printableAscii(read->text)) texts_.refusal = fill(kNotAPart, {path_, fill(kSoftwareNotAscii, {read->text})});
-      else texts_.software = read->text;
+      texts_.software = read->text;
     }
-    return texts_.refusal.empty() ? 1 : -1;
+    return 1;
   } catch (const std::bad_alloc&) {
     texts_.outOfMemory = true;
     return -1;
   }
+}
+
+std::string PngInput::refusalOf(const TextChunk& read) const {
+  const std::string broken = read.fault.empty() ? "" : fill(kTextBroken, {read.type, read.fault});
+  // The tag's text itself is judged once all of them are read (checkedTag).
+  if (read.key == kPictureTagKey) return broken.empty() ? "" : fill(kNotAPart, {path_, fill(kTagUnreadable, {broken})});
+  if (!broken.empty()) return fill(kPartDamaged, {path_, broken});
+  if (read.holdsNul) return fill(kPartDamaged, {path_, fill(kTextHoldsNul, {read.type, read.key})});
+  if (read.key != "Software") return "";
+  if (read.longer) return fill(kNotAPart, {path_, fill(kSoftwareTooLong, {std::to_string(kLongestText)})});
+  if (!printableAscii(read.text)) return fill(kNotAPart, {path_, fill(kSoftwareNotAscii, {read.text})});
+  return "";
 }
 
 std::string PngInput::checkedTag() const {
@@ -193,7 +196,8 @@ void PngInput::resume() {
   if (now.st_dev != opened_.st_dev || now.st_ino != opened_.st_ino || now.st_size != opened_.st_size ||
       now.st_mtim.tv_sec != opened_.st_mtim.tv_sec || now.st_mtim.tv_nsec != opened_.st_mtim.tv_nsec)
     throw Failure(fill(kPartChanged, {path_}));
-  if (fseeko(handles_.file, offset_, SEEK_SET) != 0) throw Failure(fill(kPartUnreadable, {path_, std::strerror(errno)}));
+  if (fseeko(handles_.file, offset_, SEEK_SET) != 0)
+    throw Failure(fill(kPartUnreadable, {path_, std::strerror(errno)}));
 }
 
 void PngInput::readRow(void* row) {

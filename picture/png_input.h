@@ -18,6 +18,7 @@
 #include "picture_tag.h"
 #include "png_channel.h"
 #include "png_datastream.h"
+#include "text_chunk.h"
 
 namespace hollow::picture {
 
@@ -56,6 +57,8 @@ class PngInput {
   // libpng's call for each text chunk and each chunk it does not know.
   static int takeChunk(png_structp png, png_unknown_chunkp chunk);
   int take(const png_unknown_chunk& chunk) noexcept;
+  // Why a text chunk makes the file no part (a whole message), or empty.
+  std::string refusalOf(const TextChunk& read) const;
   // The part's one picture tag; throws Failure for none, several or a broken one.
   std::string checkedTag() const;
   [[noreturn]] void notAPart(const std::string& why) const;
