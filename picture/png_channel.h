@@ -1,9 +1,11 @@
 // Between libpng and a file, for both the PNG input and the PNG output: the
 // read, write and flush callbacks and the error callback, one record of what
-// went wrong. A failing callback records why and jumps back to the setjmp of
-// the libpng call that reached it. Every such call is made in a small
-// function holding only plain values (see png_input.cpp and png_output.cpp),
-// so that the jump skips no destructor.
+// went wrong; reading, also the allocator, so that memory that runs out is
+// told from damage in the file, and the check of every byte read (see
+// png_datastream.h). A failing callback records why and jumps back to the
+// setjmp of the libpng call that reached it. Every such call is made in a
+// small function holding only plain values (see png_input.cpp and
+// png_output.cpp), so that the jump skips no destructor.
 #pragma once
 
 #include <png.h>

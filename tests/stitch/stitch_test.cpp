@@ -274,7 +274,8 @@ std::string rowsOf(const PngFile& whole, const Rect& region) {
 // control character or cannot be read; a damaged chunk; a chunk before the
 // header, between the image data chunks, or after the end; an unknown
 // critical chunk; a text chunk of a compression method PNG does not define,
-// or with bytes after its zlib stream; a Software text with a control
+// with bytes after its zlib stream or a keyword PNG does not allow (a space
+// at its start, more than 79 bytes); a Software text with a control
 // character or a NUL; image data past the last row (2 GB of it, a row, a few
 // bytes, a chunk), cut short before its stream's end, or with a wrong check
 // value. Whatever a part holds, what is said is printable text.
@@ -355,6 +356,12 @@ TEST_F(Stitch, PartsWithDoubtfulTagsOrImageDataAreRefused) {
        {parts::kNotAPart, parts::kTagUnreadable, parts::kUnknownMethod}},
       {"comment-method-7.png", part({software, tagChunk, internationalText("Comment", "hello", false, 7)}), "",
        {parts::kPartDamaged, parts::kTextBroken, parts::kUnknownMethod}},
+      {"zipped-method-1.png", part({software, tagChunk, pngChunk("zTXt", std::string("Comment") + '\0' + '\1' + "x")}),
+       "", {parts::kPartDamaged, parts::kTextBroken, parts::kUnknownMethod}},
+      {"spaced-keyword.png", part({software, tagChunk, plainText(" Comment", "hello")}), "",
+       {parts::kPartDamaged, parts::kKeywordCharacters}},
+      {"long-keyword.png", part({software, tagChunk, plainText(std::string(80, 'k'), "hello")}), "",
+       {parts::kPartDamaged, parts::kKeywordLength}},
       {"hostile-software.png", part({plainText("Software", "hollow-still\x1b[2J"), tagChunk}), "",
        {parts::kNotAPart, parts::kSoftwareNotAscii}},
       {"nul-software.png", part({plainText("Software", std::string("hollow-still\0 1.0.0", 19)), tagChunk}), "",
