@@ -1,6 +1,9 @@
 #include "png_channel.h"
 
 #include <cerrno>
+#include <cstdlib>
+
+#include "png_datastream.h"
 
 namespace hollow::picture {
 
@@ -29,19 +32,30 @@ void flushData(png_structp png) {
 }
 
 // Tells a file that ends early from one the system cannot read, and stops
-// libpng at the channel's allowance.
+// libpng at the first byte that breaks the format's rules.
 void readData(png_structp png, png_bytep data, size_t size) {
   PngChannel& channel = channelOf(png);
-  if (size > channel.allowance) {
-    channel.overAllowance = true;
-    png_error(png, "read past the allowance");
+  if (std::fread(data, 1, size, channel.file) != size) {
+    if (std::feof(channel.file)) channel.endedEarly = true;
+    else channel.systemError = errno;
+    png_error(png, "short read");
   }
-  channel.allowance -= size;
-  if (std::fread(data, 1, size, channel.file) == size) return;
-  if (std::feof(channel.file)) channel.endedEarly = true;
-  else channel.systemError = errno;
-  png_error(png, "short read");
+  if (channel.check && !channel.check->take(data, size)) png_error(png, "datastream refused");
 }
+
+// libpng's allocations (zlib's among them), a failed one noted so that it is
+// told from damage in the file.
+png_voidp allocate(png_structp png, png_alloc_size_t size) {
+  png_voidp memory = std::malloc(size);
+  if (!memory) static_cast<PngChannel*>(png_get_mem_ptr(png))->outOfMemory = true;
+  return memory;
+}
+
+void release(png_structp, png_voidp memory) { std::free(memory); }
+
+// Reading, what libpng only warns of is either harmless or followed by an
+// error that says it (the benign errors are made errors): nothing for stderr.
+void ignoreWarning(png_structp, png_const_charp) {}
 
 }  // namespace
 
@@ -52,7 +66,9 @@ png_structp createPngWrite(PngChannel& channel) {
 }
 
 png_structp createPngRead(PngChannel& channel) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &channel, recordError, nullptr);
+  png_structp png =
+      png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &channel, recordError, ignoreWarning, &channel, allocate,
+                               release);
   if (png) png_set_read_fn(png, &channel, readData);
   return png;
 }

@@ -1,32 +1,36 @@
 // Between libpng and a file, for both the PNG input and the PNG output: the
 // read, write and flush callbacks and the error callback, one record of what
-// went wrong. A failing callback records why and jumps back to the setjmp of
-// the libpng call that reached it. Every such call is made in a small
-// function holding only plain values (see png_input.cpp and png_output.cpp),
-// so that the jump skips no destructor.
+// went wrong; reading, also the allocator, so that memory that runs out is
+// told from damage in the file, and the check of every byte read (see
+// png_datastream.h). A failing callback records why and jumps back to the
+// setjmp of the libpng call that reached it. Every such call is made in a
+// small function holding only plain values (see png_input.cpp and
+// png_output.cpp), so that the jump skips no destructor.
 #pragma once
 
 #include <png.h>
 
 #include <csetjmp>
-#include <cstdint>
 #include <cstdio>
 #include <type_traits>
 
 namespace hollow::picture {
 
+class DatastreamCheck;
+
 struct PngChannel {
   FILE* file = nullptr;
-  int systemError = 0;      // errno of a refused read, write or flush
-  bool endedEarly = false;  // a read met the end of the file
-  char message[256] = {};   // libpng's own reason
-  // Reading: how many more bytes libpng may take, and whether it asked for more.
-  size_t allowance = SIZE_MAX;
-  bool overAllowance = false;
+  int systemError = 0;       // errno of a refused read, write or flush
+  bool endedEarly = false;   // a read met the end of the file
+  bool outOfMemory = false;  // libpng (or zlib through it) asked for memory in vain
+  char message[256] = {};    // libpng's own reason
+  // Reading: every byte read passes through it, and a byte that breaks the
+  // format's rules stops libpng there.
+  DatastreamCheck* check = nullptr;
 };
 
 // libpng's records for writing or reading through `channel`, or null when
-// libpng cannot make them.
+// libpng cannot make them (out of memory).
 png_structp createPngWrite(PngChannel& channel);
 png_structp createPngRead(PngChannel& channel);
 

@@ -1,8 +1,11 @@
 // One part of a picture, as hollow-still --region wrote it: its tag read
 // when it is opened, its rows one by one when they are wanted. A file that is
-// not such a part, ends early or goes on past its last row is named in the
-// error. Between rows its file may be closed and the decoder kept, so that
-// many parts can be read side by side with few files open.
+// not such a part, breaks the PNG format's rules, ends early or goes on past
+// its last row is named in the error (see picture_messages.h for every
+// reason). Only a regular file is read: a FIFO, a device or a folder is
+// refused before a byte of it is read, so that no reading waits for a writer.
+// Between rows its file may be closed and the decoder kept, so that many
+// parts can be read side by side with few files open.
 #pragma once
 
 #include <png.h>
@@ -14,24 +17,27 @@
 
 #include "picture_tag.h"
 #include "png_channel.h"
+#include "png_datastream.h"
+#include "text_chunk.h"
 
 namespace hollow::picture {
 
 class PngInput {
  public:
-  // Reads the header and the tag; throws Failure naming the file.
+  // Reads the header and the tag; throws Failure naming the file, or
+  // std::bad_alloc when memory runs out (which says nothing of the part).
   explicit PngInput(std::string path);
   PngInput(const PngInput&) = delete;
   PngInput& operator=(const PngInput&) = delete;
 
   const PictureTag& tag() const { return tag_; }
-  // The program that drew it, as its Software chunk says.
+  // The program that drew it, as its Software chunk says: printable text.
   const std::string& software() const { return software_; }
 
   // The next row from the top, width x 3 samples: bytes at 8 bits, native
   // uint16_t at 16. The last row must end the image data.
   void readRow(void* row);
-  // After the last row: the file must end as a PNG does.
+  // After the last row: the file must end as a PNG does, with IEND.
   void finish();
 
   // Closes the file and keeps the decoder where it is: the next readRow or
@@ -44,16 +50,20 @@ class PngInput {
   // What the text chunks said, gathered as libpng meets them.
   struct Texts {
     std::vector<std::string> tags;  // the different picture tags, two at most
-    bool brokenTag = false;
     std::string software;
+    std::string refusal;  // the whole message a chunk is refused with, once one is
+    bool outOfMemory = false;
   };
-  static int takeTextChunk(png_structp png, png_unknown_chunkp chunk);
+  // libpng's call for each text chunk and each chunk it does not know.
+  static int takeChunk(png_structp png, png_unknown_chunkp chunk);
+  int take(const png_unknown_chunk& chunk) noexcept;
+  // Why a text chunk makes the file no part (a whole message), or empty.
+  std::string refusalOf(const TextChunk& read) const;
   // The part's one picture tag; throws Failure for none, several or a broken one.
   std::string checkedTag() const;
   [[noreturn]] void notAPart(const std::string& why) const;
-  [[noreturn]] void pastLastRow() const;
-  [[noreturn]] void fail(const std::string& what);
-  // Opens the file for reading; throws Failure.
+  [[noreturn]] void fail();
+  // Opens the file for reading, if it is a regular file; throws Failure.
   struct stat openFile();
   void resume();
   // Freed however the construction ends.
@@ -65,6 +75,7 @@ class PngInput {
   };
   std::string path_;
   PngChannel channel_;
+  DatastreamCheck datastream_;
   Handles handles_;
   Texts texts_;
   PictureTag tag_;
@@ -74,6 +85,7 @@ class PngInput {
   off_t offset_ = 0;
   size_t rowBytes_ = 0;
   png_uint_32 rowsLeft_ = 0;
+  bool rowsRead_ = false;  // the last row has been read
 };
 
 }  // namespace hollow::picture

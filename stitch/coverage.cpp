@@ -1,95 +1,150 @@
 #include "coverage.h"
 
 #include <algorithm>
+#include <climits>
+#include <iterator>
 #include <map>
 
 namespace hollow::stitch {
 
 namespace {
 
-// A run of one row band: [x, x + width).
-struct Run {
-  int x, width;
-};
+// How often a stretch of a row is drawn, as far as coverage cares.
+enum class Cover { kNone, kOnce, kSeveral };
 
-// Rectangles grown band by band: a run that continues one of the band above
-// with the same x and width makes it taller, any other starts a rectangle.
-class Rectangles {
+Cover coverOf(int count) { return count == 0 ? Cover::kNone : count == 1 ? Cover::kOnce : Cover::kSeveral; }
+
+// A sweep down the picture, layer by layer: a layer is the rows from one
+// row where a region begins or ends to the next, all alike. The row is kept
+// as two step functions along x, each a map from the x where a value starts
+// to the value: how many regions cover each pixel, and the runs (maximal
+// x-intervals of one cover) with the row each began on. A region's edge
+// changes both only over its own width and beside it, so each layer costs
+// the log of the regions for each edge on it (and the runs that change
+// there), never a walk along the whole row: n regions take n log n, however
+// they are staggered.
+class Sweep {
  public:
-  void addBand(int y, int height, const std::vector<Run>& runs) {
-    std::vector<Rect> next;
-    size_t above = 0;
-    for (const Run& run : runs) {
-      while (above < open_.size() && open_[above].x < run.x) done_.push_back(open_[above++]);
-      if (above < open_.size() && open_[above].x == run.x && open_[above].width == run.width) {
-        next.push_back(open_[above++]);
-        next.back().height += height;
-      } else {
-        next.push_back({run.x, y, run.width, height});
-      }
-    }
-    done_.insert(done_.end(), open_.begin() + above, open_.end());
-    open_ = std::move(next);
+  explicit Sweep(int width) {
+    counts_ = {{0, 0}, {width, kEnd}};
+    runs_ = {{0, {Cover::kNone, 0}}, {width, {Cover::kOnce, 0}}};
   }
-  // Every rectangle, top to bottom and left to right.
-  std::vector<Rect> finished() {
-    done_.insert(done_.end(), open_.begin(), open_.end());
-    open_.clear();
-    std::sort(done_.begin(), done_.end(), [](const Rect& a, const Rect& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
-    return std::move(done_);
+
+  // From the next layer on, `change` more regions cover [x, x + width).
+  void cover(int x, int width, int change) {
+    const auto from = split(x), to = split(x + width);
+    for (auto at = from; at != to; ++at) at->second += change;
+    joinAt(x + width);
+    joinAt(x);
+    changed_.push_back({x, x + width});
+  }
+
+  // The layer from row y: the runs that changed end above it, new ones begin on it.
+  void startLayer(int y) {
+    std::sort(changed_.begin(), changed_.end());
+    for (size_t i = 0; i < changed_.size();) {
+      int from = changed_[i].first, to = changed_[i].second;
+      for (++i; i < changed_.size() && changed_[i].first <= to; ++i) to = std::max(to, changed_[i].second);
+      redraw(from, to, y);
+    }
+    changed_.clear();
+  }
+
+  // The rectangles of no cover and of several, once the sweep reaches `height`.
+  Coverage finish(int height) {
+    for (auto at = runs_.begin(); std::next(at) != runs_.end(); ++at) close(at, height);
+    auto byRow = [](const Rect& a, const Rect& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; };
+    std::sort(found_.gaps.begin(), found_.gaps.end(), byRow);
+    std::sort(found_.overlaps.begin(), found_.overlaps.end(), byRow);
+    return std::move(found_);
   }
 
  private:
-  std::vector<Rect> open_, done_;  // open_: those reaching the band last added, by x
-};
+  struct Run {
+    Cover cover;
+    int top;  // the row it began on
+  };
+  // The count past the last pixel: equal to no other, so nothing joins it.
+  static constexpr int kEnd = INT_MIN;
 
-// Adds `run` to `runs`, joined to the last one where they touch.
-void extend(std::vector<Run>& runs, Run run) {
-  if (!runs.empty() && runs.back().x + runs.back().width == run.x) runs.back().width += run.width;
-  else runs.push_back(run);
-}
+  // The count's step at x, made if it was not there.
+  std::map<int, int>::iterator split(int x) {
+    auto at = std::prev(counts_.upper_bound(x));
+    return at->first == x ? at : counts_.emplace_hint(std::next(at), x, at->second);
+  }
+  // Removes the step at x if the count no longer changes there.
+  void joinAt(int x) {
+    const auto at = counts_.find(x);
+    if (at != counts_.begin() && std::prev(at)->second == at->second) counts_.erase(at);
+  }
+
+  // Emits the run at `at` as a rectangle ending above row y, if it is of
+  // interest and holds a row.
+  void close(std::map<int, Run>::iterator at, int y) {
+    const Run& run = at->second;
+    if (run.cover == Cover::kOnce || run.top >= y) return;
+    const Rect rect{at->first, run.top, std::next(at)->first - at->first, y - run.top};
+    (run.cover == Cover::kNone ? found_.gaps : found_.overlaps).push_back(rect);
+  }
+
+  // Makes the runs over [from, to), whose counts changed, those of the
+  // counts again from row y. The stretch taken grows to the runs it touches:
+  // a run ending at `from` or starting at `to` may join a new one.
+  void redraw(int from, int to, int y) {
+    auto first = std::prev(runs_.upper_bound(from));
+    if (first->first == from && first != runs_.begin()) --first;
+    auto last = runs_.upper_bound(to - 1);
+    if (last->first == to && std::next(last) != runs_.end()) ++last;
+    const int left = first->first, right = last->first;
+    // The runs the counts make over [left, right).
+    std::vector<std::pair<int, Cover>> made;
+    for (auto at = std::prev(counts_.upper_bound(left)); at->first < right; ++at) {
+      const Cover cover = coverOf(at->second);
+      if (made.empty() || made.back().second != cover) made.push_back({std::max(at->first, left), cover});
+    }
+    // A run that is the same as before goes on; any other ends, and a new one begins.
+    std::map<int, Run> now;
+    for (size_t i = 0; i < made.size(); ++i) {
+      const int start = made[i].first, end = i + 1 < made.size() ? made[i + 1].first : right;
+      const auto old = runs_.find(start);
+      const bool same = old != runs_.end() && old->second.cover == made[i].second && std::next(old)->first == end;
+      now.emplace(start, Run{made[i].second, same ? old->second.top : y});
+    }
+    for (auto at = first; at != last; ++at) {
+      const auto kept = now.find(at->first);
+      if (kept == now.end() || kept->second.top == y) close(at, y);
+    }
+    runs_.erase(first, last);
+    runs_.insert(now.begin(), now.end());
+  }
+
+  std::map<int, int> counts_;
+  std::map<int, Run> runs_;  // its last key is the row's end, not a run
+  std::vector<std::pair<int, int>> changed_;  // the stretches [from, to) whose counts changed in this layer
+  Coverage found_;
+};
 
 }  // namespace
 
-// A sweep down the picture: the bands between the rows where regions begin or
-// end, each band's count along x kept as the steps where it changes, so that
-// memory grows with the number of regions, not with its square.
 Coverage coverage(int width, int height, const std::vector<Rect>& regions) {
   struct Edge {
     int y, x, width, change;
   };
   std::vector<Edge> edges;
+  edges.reserve(2 * regions.size());
   for (const Rect& r : regions) {
     edges.push_back({r.y, r.x, r.width, +1});
     edges.push_back({r.y + r.height, r.x, r.width, -1});
   }
   std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.y < b.y; });
-  std::map<int, int> steps;  // x: how the count changes there
-  auto step = [&steps](int x, int change) {
-    if ((steps[x] += change) == 0) steps.erase(x);
-  };
-  Rectangles gaps, overlaps;
-  size_t next = 0;
-  for (int y = 0; y < height;) {
-    for (; next < edges.size() && edges[next].y == y; ++next) {
-      step(edges[next].x, edges[next].change);
-      step(edges[next].x + edges[next].width, -edges[next].change);
-    }
-    const int bandEnd = next < edges.size() ? std::min(edges[next].y, height) : height;
-    std::vector<Run> none, several;
-    int x = 0, count = 0;
-    for (auto [at, change] : steps) {
-      if (at > x && count == 0) extend(none, {x, at - x});
-      if (at > x && count > 1) extend(several, {x, at - x});
-      x = at;
-      count += change;
-    }
-    if (x < width) extend(none, {x, width - x});
-    gaps.addBand(y, bandEnd - y, none);
-    overlaps.addBand(y, bandEnd - y, several);
-    y = bandEnd;
+  Sweep sweep(width);
+  for (size_t next = 0; next < edges.size() && edges[next].y < height;) {
+    const int y = edges[next].y;
+    for (; next < edges.size() && edges[next].y == y; ++next)
+      sweep.cover(edges[next].x, edges[next].width, edges[next].change);
+    sweep.startLayer(y);
   }
-  return {gaps.finished(), overlaps.finished()};
+  return sweep.finish(height);
 }
 
 }  // namespace hollow::stitch

@@ -1,6 +1,8 @@
 // Whether a set of rectangles inside a picture covers it exactly once, and
-// where not: the rectangles nothing covers and those covered more than once,
-// each row's runs joined up and down where they continue unchanged.
+// where not: the rectangles nothing covers and those covered more than once.
+// Each is made of runs, the longest x-intervals of a row that nothing covers
+// (or that more than one rectangle does), joined up and down while a run
+// goes on with the same x and width.
 #pragma once
 
 #include <vector>

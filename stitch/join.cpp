@@ -9,10 +9,12 @@
 #include "coverage.h"
 #include "errors.h"
 #include "output_file.h"
+#include "picture_messages.h"
 #include "picture_tag.h"
 #include "png_input.h"
 #include "png_output.h"
 #include "progress.h"
+#include "stitch_messages.h"
 
 namespace hollow::stitch {
 
@@ -22,22 +24,22 @@ using namespace hollow::command;
 namespace {
 
 std::string pictureText(const PictureTag& t) {
-  return sizeText(t.width, t.height) + " at " + sizeText(t.samples, t.samples) + " samples, " +
-         std::to_string(t.depth) + " bits, by version " + t.version;
+  return fill(kPictureText,
+              {sizeText(t.width, t.height), sizeText(t.samples, t.samples), std::to_string(t.depth), t.version});
 }
 
 std::string listed(const std::vector<Rect>& rects) {
   constexpr size_t kShown = 8;
   std::string text;
   for (size_t i = 0; i < rects.size() && i < kShown; ++i) text += (i ? " " : "") + rectText(rects[i]);
-  if (rects.size() > kShown) text += " and " + std::to_string(rects.size() - kShown) + " more";
-  return text;
+  return rects.size() > kShown ? fill(kAndMore, {text, std::to_string(rects.size() - kShown)}) : text;
 }
 
-// The rows of a run held at once: enough that few runs are needed, few
-// enough that memory stays the same whatever the picture's height.
-constexpr size_t kRunBytes = 1 << 20;
-// The part files open at once, however many parts cross a run: 32, or fewer
+// The rows of a band, read from the parts and written together: enough that
+// few bands are needed, few enough that memory stays the same whatever the
+// picture's height.
+constexpr size_t kBandBytes = 1 << 20;
+// The part files open at once, however many parts cross a band: 32, or fewer
 // where the limit on open files leaves less room beside the standard
 // streams, the output and what libraries open.
 constexpr size_t kMostOpenParts = 32;
@@ -50,7 +52,7 @@ size_t openPartsAllowed() {
   return std::min<size_t>(kMostOpenParts, limit.rlim_cur - kOtherFiles);
 }
 
-// Reads the parts' rows run by run. A part is opened at its first row and
+// Reads the parts' rows band by band. A part is opened at its first row and
 // closed after its last; in between, when more parts are under way than may
 // be open, the one used longest ago is suspended (its file closed, its
 // decoder kept) and opened again where it left off.
@@ -101,7 +103,7 @@ class PartReader {
       reading_[i] = std::make_unique<PngInput>(paths_[i]);
       // Read again for its rows: it must still be the part that was checked.
       if (formatTag(reading_[i]->tag()) != formatTag(tags_[i]))
-        throw Failure("the part '" + paths_[i] + "' changed while the parts were being joined");
+        throw Failure(fill(kPartChanged, {paths_[i]}));
     }
     return *reading_[i];
   }
@@ -140,34 +142,32 @@ void joinParts(const std::vector<std::string>& partPaths, const std::string& out
   std::vector<Rect> regions;
   for (size_t i = 0; i < tags.size(); ++i) {
     if (!samePicture(tags[i], picture))
-      throw Failure("'" + partPaths[i] + "' is a part of another picture (" + pictureText(tags[i]) + ") than '" +
-                    partPaths[0] + "' (" + pictureText(picture) + ")");
+      throw Failure(fill(kOtherPicture, {partPaths[i], pictureText(tags[i]), partPaths[0], pictureText(picture)}));
     regions.push_back(tags[i].region);
   }
   Coverage covered = coverage(picture.width, picture.height, regions);
   if (!covered.exact()) {
-    std::string problem = "the parts do not cover the " + sizeText(picture.width, picture.height) +
-                          " picture exactly once (rectangles as X,Y,W,H):";
-    if (!covered.gaps.empty()) problem += " missing " + listed(covered.gaps) + ";";
-    if (!covered.overlaps.empty()) problem += " drawn more than once " + listed(covered.overlaps) + ";";
-    problem.back() = '.';
-    throw Failure(problem + " Nothing was written");
+    std::string faults;
+    if (!covered.gaps.empty()) faults = fill(kMissing, {listed(covered.gaps)});
+    if (!covered.overlaps.empty())
+      faults += (faults.empty() ? "" : "; ") + fill(kDrawnTwice, {listed(covered.overlaps)});
+    throw Failure(fill(kNotCoveredOnce, {sizeText(picture.width, picture.height), faults}));
   }
 
   PictureTag whole = picture;
   whole.region = {0, 0, picture.width, picture.height};
-  // The chunks one run of the still would have written, so that the joined
-  // file is byte for byte the one it writes for the whole picture.
+  // The chunks the still writes when it draws the whole picture at once, so
+  // that the joined file is byte for byte the one it writes then.
   const PngText text = pictureChunks(software, whole);
   const std::string counted = std::to_string(partPaths.size()) + (partPaths.size() == 1 ? " part" : " parts");
   Progress progress("hollow-stitch", pictureText(picture) + ", " + counted,
                     static_cast<long long>(picture.width) * picture.height);
   PngOutput png(output, picture.width, picture.height, picture.depth, text);
   PartReader parts(partPaths, tags);
-  const int runRows = static_cast<int>(std::clamp<size_t>(kRunBytes / parts.rowBytes(), 1, picture.height));
-  std::vector<unsigned char> rows(parts.rowBytes() * runRows);
-  for (int top = 0; top < picture.height; top += runRows) {
-    const int bottom = std::min(top + runRows, picture.height);
+  const int bandRows = static_cast<int>(std::clamp<size_t>(kBandBytes / parts.rowBytes(), 1, picture.height));
+  std::vector<unsigned char> rows(parts.rowBytes() * bandRows);
+  for (int top = 0; top < picture.height; top += bandRows) {
+    const int bottom = std::min(top + bandRows, picture.height);
     parts.read(top, bottom, rows.data());
     for (int y = top; y < bottom; ++y) {
       png.writeRow(&rows[parts.rowBytes() * (y - top)]);

@@ -1,5 +1,5 @@
 // The join: checks that the parts are parts of one picture and cover it
-// exactly once, then writes the whole picture a run of rows at a time
+// exactly once, then writes the whole picture a band of rows at a time
 // (memory depends on the width, never the height).
 #pragma once
 

@@ -1,5 +1,6 @@
 // PNG files put together chunk by chunk, for parts no still run writes: text
-// chunks of every kind, two tags, image data that goes on past the last row.
+// chunks of every kind, two tags, chunks out of order, image data split into
+// chunks of any size or going on past the last row.
 // Each chunk carries its right check sum, so that only what a test means to
 // be wrong is wrong.
 #pragma once
@@ -34,15 +35,16 @@ inline std::string compressed(const std::string& bytes, int level = 9) {
   return out;
 }
 
-// tEXt, zTXt and iTXt (its text compressed or not) with a keyword and a text.
+// tEXt, zTXt and iTXt (its text compressed or not, its method byte 0 unless
+// told) with a keyword and a text.
 inline std::string plainText(const std::string& key, const std::string& text) {
   return pngChunk("tEXt", key + '\0' + text);
 }
 inline std::string zippedText(const std::string& key, const std::string& text) {
   return pngChunk("zTXt", key + '\0' + '\0' + compressed(text));
 }
-inline std::string internationalText(const std::string& key, const std::string& text, bool zipped) {
-  return pngChunk("iTXt", key + '\0' + (zipped ? '\1' : '\0') + '\0' + "en" + '\0' + key + '\0' +
+inline std::string internationalText(const std::string& key, const std::string& text, bool zipped, char method = 0) {
+  return pngChunk("iTXt", key + '\0' + (zipped ? '\1' : '\0') + method + "en" + '\0' + key + '\0' +
                               (zipped ? compressed(text) : text));
 }
 
@@ -60,16 +62,27 @@ std::string rgbRows(int width, int height, Pixel pixel) {
   return rows;
 }
 
-// An 8-bit RGB PNG: the chunks before the image data, the image data (a zlib
-// stream, in chunks of at most 8192 bytes as libpng writes them), the chunks
-// after it.
+// The signature every PNG starts with, and the header chunk of an 8-bit RGB one.
+inline const std::string kPngSignature = "\x89PNG\r\n\x1a\n";
+inline std::string headerChunk(int width, int height) {
+  return pngChunk("IHDR", bigEndian32(width) + bigEndian32(height) + std::string{8, 2, 0, 0, 0});
+}
+
+// The image data (a zlib stream) in IDAT chunks of `size` bytes, the last
+// one shorter; libpng writes chunks of 8192.
+inline std::string imageChunks(const std::string& stream, size_t size = 8192) {
+  std::string chunks;
+  for (size_t at = 0; at < stream.size(); at += size) chunks += pngChunk("IDAT", stream.substr(at, size));
+  return chunks;
+}
+
+// An 8-bit RGB PNG: the chunks before the image data, the image data in
+// chunks of `imageChunk` bytes, the chunks after it.
 inline std::string pngFile(int width, int height, const std::vector<std::string>& before, const std::string& image,
-                           const std::vector<std::string>& after = {}) {
-  std::string file = "\x89PNG\r\n\x1a\n";
-  file += pngChunk("IHDR", bigEndian32(width) + bigEndian32(height) + std::string{8, 2, 0, 0, 0});
+                           const std::vector<std::string>& after = {}, size_t imageChunk = 8192) {
+  std::string file = kPngSignature + headerChunk(width, height);
   for (const std::string& chunk : before) file += chunk;
-  constexpr size_t kImageChunk = 8192;
-  for (size_t at = 0; at < image.size(); at += kImageChunk) file += pngChunk("IDAT", image.substr(at, kImageChunk));
+  file += imageChunks(image, imageChunk);
   for (const std::string& chunk : after) file += chunk;
   return file + pngChunk("IEND", "");
 }

@@ -1,14 +1,26 @@
 // Regions of the picture and the stitcher that joins them: a region is the
 // same crop of the whole picture, byte for byte; the stitcher joins parts
 // into the whole picture or refuses, naming what is wrong, and writes nothing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <png.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "made_part.h"
 #include "measured_run.h"
+#include "message_form.h"
+#include "command_messages.h"
+#include "picture_messages.h"
 #include "png_image.h"
 #include "still_run.h"
 
@@ -195,7 +207,7 @@ TEST_F(Stitch, PartsThatDoNotMakeOnePictureAreRefused) {
       {{"top.png", "past.png"}, "'past.png' is not a part drawn by hollow-still --region: its picture tag"},
       {{"top.png", "absent.png"}, "cannot read the part 'absent.png': No such file or directory"},
       {{"top.png", "cut.png"}, "the part 'cut.png' is truncated"},
-      {{"top.png", "header.png"}, "the part 'header.png' cannot be read: IHDR: CRC error"},
+      {{"top.png", "header.png"}, "the part 'header.png' is damaged: IHDR: CRC error"},
       {{"top.png", "data.png"}, "the part 'data.png' is damaged: IDAT: CRC error"},
   };
   for (const Row& row : rows) {
@@ -252,25 +264,36 @@ std::string rowsOf(const PngFile& whole, const Rect& region) {
 }
 
 // Parts made here chunk by chunk from the still's samples, each differing
-// from the still's own part only in what its row of the table says. Joined:
-// the tag as zTXt or iTXt, or the same tag twice, giving the still's whole
-// picture byte for byte. Refused (exit 1, the file and the fault named,
-// nothing written, and quickly): two different tags, before or after the
-// image data; a tag that goes on past a NUL byte or cannot be inflated; a
-// damaged chunk; image data past the last row, 2 GB of it or a row, a few
-// bytes or a chunk.
+// from the still's own part only in what its row of the table says. Joined,
+// giving the still's whole picture byte for byte, as the PNG format allows:
+// the tag as zTXt or iTXt, or the same tag twice; the image data split into
+// chunks of any size (a few bytes, so that the zlib stream's end is split
+// too), with empty ones among them or after them; a chunk no program here
+// knows, if it is ancillary. Refused (exit 1, the file and the fault named,
+// nothing written, and quickly), as the format or the still's parts forbid:
+// two different tags, before or after the image data; a tag that holds a
+// control character or cannot be read; a damaged chunk; a chunk before the
+// header, between the image data chunks, or after the end; an unknown
+// critical chunk; a text chunk of a compression method PNG does not define,
+// with bytes after its zlib stream or a keyword PNG does not allow (a space
+// at its start, more than 79 bytes); a Software text with a control
+// character or a NUL; image data past the last row (2 GB of it, a row, a few
+// bytes, a chunk), cut short before its stream's end, or with a wrong check
+// value. Whatever a part holds, what is said is printable text.
 TEST_F(Stitch, PartsWithDoubtfulTagsOrImageDataAreRefused) {
   const Rect top{0, 0, 24, 6}, bottom{0, 6, 24, 8};
   PngFile whole = draw("24x14", "1", "8", nullptr, "whole.png");
   draw("24x14", "1", "8", &top, "top.png");
   const std::string software = plainText("Software", whole.text["Software"]);
   const std::string tag = tagText(24, 14, bottom), otherTag = tagText(24, 14, {0, 0, 24, 14});
+  const std::string tagChunk = plainText("hollow picture", tag);
   const std::string samples = rowsOf(whole, bottom);
   const std::string image = compressed(samples);
   auto part = [&](const std::vector<std::string>& before, const std::string& data = "",
-                  const std::vector<std::string>& after = {}) {
-    return pngFile(bottom.width, bottom.height, before, data.empty() ? image : data, after);
+                  const std::vector<std::string>& after = {}, size_t imageChunk = 8192) {
+    return pngFile(bottom.width, bottom.height, before, data.empty() ? image : data, after, imageChunk);
   };
+  const std::string plain = part({software, tagChunk});
   // One more row than the header says, at the stream's end.
   const std::string oneRowMore = compressed(samples + samples.substr(0, 1 + 3 * bottom.width));
   // About 2 GB of zeros past the last row, in some 2 MB.
@@ -280,40 +303,98 @@ TEST_F(Stitch, PartsWithDoubtfulTagsOrImageDataAreRefused) {
   // The Software chunk with its check sum's last byte changed.
   std::string damagedSoftware = software;
   damagedSoftware.back() ^= 0x01;
+  // The stream's last four bytes are its check value (Adler-32 of the rows).
+  const std::string uncheckedImage = image.substr(0, image.size() - 2);
+  std::string wronglyChecked = image;
+  wronglyChecked.back() ^= 0x01;
+  // The image data's chunks, to put others between them.
+  const std::string firstHalf = imageChunks(image.substr(0, image.size() / 2));
+  const std::string secondHalf = imageChunks(image.substr(image.size() / 2));
+  // A tag that would set a terminal's title and clear its screen.
+  const std::string hostileTag = tag + "\x1b]0;owned\x07\x1b[2J";
+  const std::string zippedTagThenMore = std::string("hollow picture") + '\0' + '\0' + compressed(tag) + "more";
 
+  namespace parts = hollow::picture;  // the parts' message families
   struct Row {
     const char* name;
     std::string file;
     const char* says;  // nullptr: it is joined
+    std::vector<hollow::command::MessageForm> families = {};
   };
   const Row rows[] = {
-      {"plain.png", part({software, plainText("hollow picture", tag)}), nullptr},
-      {"twice.png", part({software, plainText("hollow picture", tag), plainText("hollow picture", tag)}), nullptr},
+      {"plain.png", plain, nullptr},
+      {"twice.png", part({software, tagChunk, tagChunk}), nullptr},
       {"zipped.png", part({software, zippedText("hollow picture", tag)}), nullptr},
       {"international.png", part({software, internationalText("hollow picture", tag, false)}), nullptr},
       {"zipped-international.png", part({software, internationalText("hollow picture", tag, true)}), nullptr},
-      {"two-tags.png", part({software, plainText("hollow picture", tag), plainText("hollow picture", otherTag)}),
-       "'two-tags.png' is not a part drawn by hollow-still --region: it holds two different picture tags"},
-      {"tag-after.png", part({software, plainText("hollow picture", tag)}, "", {plainText("hollow picture", otherTag)}),
+      {"three-byte-chunks.png", part({software, tagChunk}, "", {}, 3), nullptr},
+      {"one-byte-chunks.png", part({software, tagChunk}, "", {}, 1), nullptr},
+      {"empty-chunk-after.png", part({software, tagChunk}, "", {pngChunk("IDAT", "")}), nullptr},
+      {"empty-chunks-between.png",
+       kPngSignature + headerChunk(24, 8) + software + tagChunk + pngChunk("IDAT", "") + firstHalf +
+           pngChunk("IDAT", "") + pngChunk("IDAT", "") + secondHalf + pngChunk("IEND", ""),
+       nullptr},
+      {"unknown-ancillary.png", part({software, pngChunk("prIv", "notes"), tagChunk}, "", {pngChunk("prIv", "")}),
+       nullptr},
+      {"tag-after.png", part({software, tagChunk}, "", {plainText("hollow picture", otherTag)}),
        "'tag-after.png' is not a part drawn by hollow-still --region: it holds two different picture tags"},
-      {"two-kinds.png", part({software, plainText("hollow picture", tag), zippedText("hollow picture", otherTag)}),
+      {"two-tags.png", part({software, tagChunk, plainText("hollow picture", otherTag)}),
+       "'two-tags.png' is not a part drawn by hollow-still --region: it holds two different picture tags"},
+      {"two-kinds.png", part({software, tagChunk, zippedText("hollow picture", otherTag)}),
        "'two-kinds.png' is not a part drawn by hollow-still --region: it holds two different picture tags"},
       {"nul.png", part({software, plainText("hollow picture", tag + '\0' + " region=0,0,24,14")}),
        "'nul.png' is not a part drawn by hollow-still --region: its picture tag '"},
       {"zipped-nul.png", part({software, zippedText("hollow picture", tag + '\0')}),
        "'zipped-nul.png' is not a part drawn by hollow-still --region: its picture tag '"},
+      {"hostile-tag.png", part({software, plainText("hollow picture", hostileTag)}), "",
+       {parts::kNotAPart, parts::kTagNotAscii}},
       {"broken-zip.png", part({software, pngChunk("zTXt", std::string("hollow picture") + '\0' + '\0' + "not zlib")}),
-       "'broken-zip.png' is not a part drawn by hollow-still --region: its picture tag cannot be read"},
-      {"damaged-text.png", part({damagedSoftware, plainText("hollow picture", tag)}),
-       "the part 'damaged-text.png' cannot be read: tEXt: CRC error"},
-      {"bomb.png", part({software, plainText("hollow picture", tag)}, bomb),
+       "'broken-zip.png' is not a part drawn by hollow-still --region: its picture tag cannot be read",
+       {parts::kTextNotZlib}},
+      {"zip-then-more.png", part({software, pngChunk("zTXt", zippedTagThenMore)}), "",
+       {parts::kNotAPart, parts::kTagUnreadable, parts::kTextPastStreamEnd}},
+      {"method-7.png", part({software, internationalText("hollow picture", tag, false, 7)}), "",
+       {parts::kNotAPart, parts::kTagUnreadable, parts::kUnknownMethod}},
+      {"comment-method-7.png", part({software, tagChunk, internationalText("Comment", "hello", false, 7)}), "",
+       {parts::kPartDamaged, parts::kTextBroken, parts::kUnknownMethod}},
+      {"zipped-method-1.png", part({software, tagChunk, pngChunk("zTXt", std::string("Comment") + '\0' + '\1' + "x")}),
+       "", {parts::kPartDamaged, parts::kTextBroken, parts::kUnknownMethod}},
+      {"spaced-keyword.png", part({software, tagChunk, plainText(" Comment", "hello")}), "",
+       {parts::kPartDamaged, parts::kKeywordCharacters}},
+      {"long-keyword.png", part({software, tagChunk, plainText(std::string(80, 'k'), "hello")}), "",
+       {parts::kPartDamaged, parts::kKeywordLength}},
+      {"hostile-software.png", part({plainText("Software", "hollow-still\x1b[2J"), tagChunk}), "",
+       {parts::kNotAPart, parts::kSoftwareNotAscii}},
+      {"nul-software.png", part({plainText("Software", std::string("hollow-still\0 1.0.0", 19)), tagChunk}), "",
+       {parts::kPartDamaged, parts::kTextHoldsNul}},
+      {"damaged-text.png", part({damagedSoftware, tagChunk}),
+       "the part 'damaged-text.png' is damaged: tEXt: CRC error"},
+      {"tag-before-header.png", kPngSignature + tagChunk + plain.substr(kPngSignature.size()), "",
+       {parts::kPartDamaged, parts::kFirstChunk}},
+      {"unknown-critical.png", part({software, tagChunk, pngChunk("PrIv", "")}), "",
+       {parts::kNotAPart, parts::kUnknownCritical}},
+      {"split-image.png",
+       kPngSignature + headerChunk(24, 8) + software + tagChunk + firstHalf + plainText("Comment", "between") +
+           secondHalf + pngChunk("IEND", ""),
+       "", {parts::kPartDamaged, parts::kImageDataStops}},
+      {"split-after-stream.png", part({software, tagChunk}, "", {plainText("Comment", "then"), pngChunk("IDAT", "")}),
+       "", {parts::kPartDamaged, parts::kImageDataSplit}},
+      {"bytes-after-end.png", plain + "more", "", {parts::kPartDamaged, parts::kAfterEnd}},
+      {"image-after-end.png", plain + pngChunk("IDAT", image), "", {parts::kPartDamaged, parts::kAfterEnd}},
+      {"tag-after-end.png", plain + plainText("hollow picture", otherTag), "", {parts::kPartDamaged, parts::kAfterEnd}},
+      {"bomb.png", part({software, tagChunk}, bomb),
        "the part 'bomb.png' is damaged: its image data goes on past its last row"},
-      {"row-more.png", part({software, plainText("hollow picture", tag)}, oneRowMore),
-       "the part 'row-more.png' is damaged: "},
-      {"stream-more.png", part({software, plainText("hollow picture", tag)}, image + "more"),
-       "the part 'stream-more.png' is damaged: "},
-      {"chunk-more.png", part({software, plainText("hollow picture", tag)}, "", {pngChunk("IDAT", image)}),
-       "the part 'chunk-more.png' is damaged: "},
+      {"row-more.png", part({software, tagChunk}, oneRowMore), "the part 'row-more.png' is damaged: ",
+       {parts::kPastLastRow}},
+      {"stream-more.png", part({software, tagChunk}, image + "more"), "the part 'stream-more.png' is damaged: ",
+       {parts::kPastStreamEnd}},
+      {"chunk-more.png", part({software, tagChunk}, "", {pngChunk("IDAT", image)}),
+       "the part 'chunk-more.png' is damaged: ", {parts::kPastStreamEnd}},
+      {"unchecked.png", part({software, tagChunk}, uncheckedImage), "", {parts::kPartDamaged, parts::kStreamCut}},
+      {"unchecked-small-chunks.png", part({software, tagChunk}, uncheckedImage, {}, 3), "",
+       {parts::kPartDamaged, parts::kStreamCut}},
+      {"wrongly-checked.png", part({software, tagChunk}, wronglyChecked, {}, 3), "",
+       {parts::kPartDamaged, parts::kImageDataBroken}},
   };
   for (const Row& row : rows) {
     spit(dir_ / "joined.png", "previous");
@@ -327,12 +408,133 @@ TEST_F(Stitch, PartsWithDoubtfulTagsOrImageDataAreRefused) {
     }
     EXPECT_EQ(run.exitCode, 1) << row.name << ": " << run.err;
     EXPECT_NE(run.err.find(row.says), std::string::npos) << row.name << " said: " << run.err;
+    for (const hollow::command::MessageForm& family : row.families)
+      EXPECT_TRUE(says(run.err, family)) << row.name << " is not " << family.name << ": " << run.err;
     EXPECT_NE(run.err.find("Draw that part again with hollow-still --region"), std::string::npos) << run.err;
+    EXPECT_EQ(hollow::command::printable(run.err.substr(0, run.err.size() - 1)) + "\n", run.err)
+        << row.name << " printed a byte a terminal acts on";
     EXPECT_TRUE(slurp(dir_ / "joined.png") == "previous") << row.name;
     // Inflating all of the 2 GB takes seconds; stopping at the last row, a blink.
     EXPECT_LT(run.seconds, 2.0) << row.name;
   }
   for (const std::string& name : left()) EXPECT_EQ(name.find("joined.png."), std::string::npos) << "left " << name;
+}
+
+// A part must be a regular file, and one that is not is refused before a byte
+// of it is read, exit 1, naming it and what it is: a FIFO with no writer (the
+// join and --verify would wait for one for ever), a pipe holding a whole part
+// (as `<(cat part.png)` passes one, read once for its tag and then never
+// again), a folder, a device and a socket. Nothing is written.
+TEST_F(Stitch, PartsThatAreNotFilesAreRefusedAtOnce) {
+  const Rect top{0, 0, 24, 6}, bottom{0, 6, 24, 8};
+  draw("24x14", "1", "8", &top, "top.png");
+  draw("24x14", "1", "8", &bottom, "bottom.png");
+  ASSERT_EQ(mkfifo((dir_ / "fifo.png").c_str(), 0600), 0);
+  fs::create_directory(dir_ / "folder.png");
+  const int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = (dir_ / "socket.png").string();
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  socketPath.copy(address.sun_path, socketPath.size());
+  ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  // The pipe's reading end is the stitcher's too; its writing end stays here.
+  int pipeEnds[2];
+  ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+  ASSERT_EQ(fcntl(pipeEnds[0], F_SETFD, 0), 0);
+  const std::string bottomBytes = slurp(dir_ / "bottom.png");
+  ASSERT_LT(bottomBytes.size(), size_t{PIPE_BUF} * 8);  // fits in the pipe without a reader
+  ASSERT_EQ(write(pipeEnds[1], bottomBytes.data(), bottomBytes.size()), static_cast<ssize_t>(bottomBytes.size()));
+  const std::string piped = "/dev/fd/" + std::to_string(pipeEnds[0]);
+
+  namespace parts = hollow::picture;
+  struct Row {
+    std::vector<std::string> arguments;
+    hollow::command::MessageForm kind;
+  };
+  const Row rows[] = {
+      {{"--output", "joined.png", "top.png", "fifo.png"}, parts::kKindPipe},
+      {{"--verify", "fifo.png"}, parts::kKindPipe},
+      {{"--output", "joined.png", "top.png", piped}, parts::kKindPipe},
+      {{"--verify", piped}, parts::kKindPipe},
+      {{"--output", "joined.png", "top.png", "folder.png"}, parts::kKindFolder},
+      {{"--output", "joined.png", "top.png", "/dev/null"}, parts::kKindDevice},
+      {{"--output", "joined.png", "top.png", "socket.png"}, parts::kKindSocket},
+  };
+  constexpr double kAtOnce = 10.0;
+  for (const Row& row : rows) {
+    spit(dir_ / "joined.png", "previous");
+    const std::string named = row.arguments.back();
+    StartedStill started(dir_, logs_, row.arguments, "run", {}, HOLLOW_STITCH);
+    started.waitForStderr("a line it never says", kAtOnce);  // returns once it ends
+    kill(started.pid(), SIGKILL);                             // a zombie by now, unless it hangs
+    const StillRun run = started.wait();
+    ASSERT_EQ(run.signal, 0) << named << " made the stitcher wait " << kAtOnce << " s, said: " << run.err;
+    EXPECT_EQ(run.exitCode, 1) << named << ": " << run.err;
+    EXPECT_TRUE(says(run.err, parts::kPartNotAFile)) << named << " said: " << run.err;
+    EXPECT_NE(run.err.find("the part '" + named + "' is " + row.kind.text + ", not a regular file"), std::string::npos)
+        << named << " said: " << run.err;
+    EXPECT_EQ(slurp(dir_ / "joined.png"), "previous") << named;
+  }
+  close(pipeEnds[0]);
+  close(pipeEnds[1]);
+  close(listening);
+  EXPECT_EQ(left(), (std::vector<std::string>{"bottom.png", "fifo.png", "folder.png", "joined.png", "socket.png",
+                                              "top.png"}));
+}
+
+// Memory that runs out while a part is read says so, and blames no part: a
+// part with a 7 MB comment (as large a chunk as libpng takes) is joined under
+// a limit on the address space just above what the same part with a short
+// comment needs, found here by halving. Exit 1, nothing left, and no word
+// that the part is damaged or should be drawn again.
+TEST_F(Stitch, OutOfMemoryIsNotBlamedOnThePart) {
+  const Rect top{0, 0, 24, 6}, bottom{0, 6, 24, 8};
+  PngFile whole = draw("24x14", "1", "8", nullptr, "whole.png");
+  draw("24x14", "1", "8", &top, "top.png");
+  const std::string software = plainText("Software", whole.text["Software"]);
+  const std::string tag = plainText("hollow picture", tagText(24, 14, bottom));
+  const std::string image = compressed(rowsOf(whole, bottom));
+  spit(dir_ / "short.png", pngFile(24, 8, {software, tag, plainText("Comment", "short")}, image));
+  {
+    // Written a piece at a time: a child's peak memory as measured counts
+    // this process's at its start, which must stay small for the tests after.
+    std::ofstream file(dir_ / "long.png", std::ios::binary);
+    file << kPngSignature << headerChunk(24, 8) << software << tag;
+    constexpr size_t kLong = 7'000'000, kPiece = 1 << 16;
+    const std::string start = std::string("tEXt") + "Comment" + '\0', piece(kPiece, 'c');
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(start.data()), static_cast<uInt>(start.size()));
+    file << bigEndian32(static_cast<std::uint32_t>(start.size() - 4 + kLong)) << start;
+    for (size_t done = 0; done < kLong; done += kPiece) {
+      const size_t size = std::min(kPiece, kLong - done);
+      file.write(piece.data(), static_cast<std::streamsize>(size));
+      crc = crc32(crc, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(size));
+    }
+    file << bigEndian32(static_cast<std::uint32_t>(crc)) << imageChunks(image) << pngChunk("IEND", "");
+  }
+  auto joinUnder = [&](const std::string& part, long long bytes) {
+    fs::remove(dir_ / "joined.png");
+    return StartedStill(dir_, logs_, {"--as=" + std::to_string(bytes), HOLLOW_STITCH, "--output", "joined.png",
+                                      "top.png", part},
+                        "run", {}, "/usr/bin/prlimit")
+        .wait();
+  };
+  // The least address space (to 256 KB) in which the short comment's part joins.
+  long long fails = 1 << 20, joins = 1LL << 30;
+  ASSERT_EQ(joinUnder("short.png", joins).exitCode, 0) << "1 GB is room enough";
+  while (joins - fails > (256 << 10)) {
+    const long long middle = (fails + joins) / 2;
+    (joinUnder("short.png", middle).exitCode == 0 ? joins : fails) = middle;
+  }
+  const StillRun run = joinUnder("long.png", joins + (1 << 20));
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_TRUE(hollow::test::says(run.err, hollow::command::kOutOfMemory)) << run.err;
+  EXPECT_EQ(run.err.find("long.png"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("Draw that part again"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(dir_ / "joined.png"));
+  for (const std::string& name : left()) EXPECT_EQ(name.find("joined.png."), std::string::npos) << "left " << name;
+  std::printf("a part with a short comment joins in %lld KB of address space\n", joins >> 10);
 }
 
 // More parts than files may be open: 4,000 strips a pixel wide, each crossing
