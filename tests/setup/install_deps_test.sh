@@ -27,7 +27,7 @@ mkdir "$tools"
 for dir in /usr/bin /bin /usr/sbin /sbin; do
   find "$dir/" -maxdepth 1 \( -type f -o -type l \) \
     ! -name 'apt*' ! -name 'dpkg*' ! -name 'deb-systemd-*' ! -name systemctl ! -name update-rc.d \
-    ! -name invoke-rc.d ! -name sudo ! -name su ! -name cmake ! -name ctest \
+    ! -name invoke-rc.d ! -name policy-rc.d ! -name sudo ! -name su ! -name cmake ! -name ctest \
     -exec ln -s -t "$tools" {} + 2>/dev/null
 done
 
@@ -109,6 +109,7 @@ fi
 STANDIN
   cat >>"$machine/bin/dpkg-query" <<'STANDIN'
 # -W -f=FORMAT [PACKAGE]: the status of one package, or every package's provides.
+[ -z "${DPKG_BROKEN:-}" ] || { echo "dpkg-query: error: parsing file '/var/lib/dpkg/status'" >&2; exit 2; }
 case $2 in
   *Provides*) awk -F'|' '$3 == "" || $3 == "install ok installed" { print "ii |" $2 }' "$machine/installed" ;;
   *) line=$(grep "^$3|" "$machine/installed" | tail -n 1)
@@ -136,14 +137,15 @@ systemd_runs() { mkdir -p "$machine/root/run/systemd/system"; }
 sudo_installed() { printf '#!/bin/bash\necho "sudo $*" >>%q\n' "$machine/calls" >"$machine/bin/sudo"; chmod +x "$machine/bin/sudo"; }
 state_of() { cat "$machine/root/var/lib/hollow/install-deps/$1" 2>/dev/null; }
 
-# Runs a script of the machine's (install-deps unless SCRIPT says) with
-# ARGUMENTS; sets status and keeps stdout and stderr in $machine/out and err.
+# Runs a script of the machine's (scripts/install-deps unless SCRIPT names
+# another path in it) with ARGUMENTS; sets status and keeps stdout and stderr
+# in $machine/out and err.
 on_machine() {
   PATH="$machine/bin:$tools" HOLLOW_SYSTEM_ROOT="$machine/root" \
-    bash "$machine/scripts/${SCRIPT:-install-deps}" "$@" >"$machine/out" 2>"$machine/err" </dev/null
+    bash "$machine/${SCRIPT:-scripts/install-deps}" "$@" >"$machine/out" 2>"$machine/err" </dev/null
   status=$?
 }
-install_deps() { SCRIPT=install-deps on_machine "$@"; }
+install_deps() { SCRIPT=scripts/install-deps on_machine "$@"; }
 # The same in the background in a process group of its own (as a command at
 # a terminal), until its apt-get is under way; sets started.
 install_deps_until_apt() {
@@ -267,17 +269,24 @@ CALLS
   [ $own != dangling_link ] || [ ! -e "$admin" ] || case_fail "the dangling link was written through: $(cat "$admin")"
 done
 
-case=run_set_only
-make_machine $case
-systemd_runs
-install_deps run
-expect_status 0
-expect_calls <<CALLS
+# The run set alone; the same with the script reached through a link from
+# another folder, where its own folder's list is read.
+for script in scripts/install-deps elsewhere/install-deps; do
+  case="run_set_only by $script"
+  make_machine run_set_only
+  systemd_runs
+  mkdir "$machine/elsewhere"
+  ln -s ../scripts/install-deps "$machine/elsewhere/install-deps"
+  SCRIPT=$script on_machine run
+  expect_status 0
+  expect_calls <<CALLS
 apt-get update -q
 $install_line compiler gl-driver
 policy-rc.d batch-daemon start: 101
 CALLS
-expect_no_policy_left
+  expect_no_policy_left
+  rm -rf "$machine"
+done
 
 case=nothing_missing
 make_machine $case
@@ -319,47 +328,42 @@ expect_no_policy_left
 expect_state pending ""
 
 # apt-get installs the first three packages (batch-daemon among them), then
-# fails: the service of what it did install is left off all the same, and a
-# rerun installs the rest and leaves only batch-auth's off.
-case=apt_fails_midway
-make_machine $case
-systemd_runs
-APT_INSTALLS=3 APT_FAILS=1 install_deps test
-expect_status 1
-expect_calls <<CALLS
+# fails, or Ctrl-C comes while it runs (the whole process group gets SIGINT):
+# the service of what it did install is left off all the same, the
+# policy-rc.d goes, and a rerun installs the rest and leaves only batch-auth's
+# off.
+for stop in apt_fails interrupted; do
+  case=stopped_midway_$stop
+  make_machine $case
+  systemd_runs
+  if [ $stop = apt_fails ]; then
+    APT_INSTALLS=3 APT_FAILS=1 install_deps test
+  else
+    APT_INSTALLS=3 install_deps_until_apt test
+    kill -INT -- -"$started"
+    wait "$started"
+    status=$?
+  fi
+  [ "$status" != 0 ] || case_fail "install-deps exited 0"
+  [ $stop = interrupted ] || expect_status 1
+  expect_calls <<CALLS
 $test_set_install
 policy-rc.d batch-daemon start: 101
 systemctl disable --now batch-daemon.service
 CALLS
-expect_no_policy_left
-expect_state brought-in "compiler gl-driver batch-daemon "
-expect_state pending ""
-: >"$machine/calls"
-install_deps test
-expect_status 0
-expect_calls <<CALLS
+  expect_no_policy_left
+  expect_state brought-in "compiler gl-driver batch-daemon "
+  expect_state pending ""
+  : >"$machine/calls"
+  install_deps test
+  expect_status 0
+  expect_calls <<CALLS
 apt-get update -q
 $install_line batch-auth browser
 policy-rc.d batch-daemon start: 101
 systemctl disable --now batch-auth.service
 CALLS
-
-# Ctrl-C while apt-get runs (the whole process group gets SIGINT): what was
-# installed by then has its service left off, the policy-rc.d goes.
-case=interrupted
-make_machine $case
-systemd_runs
-APT_INSTALLS=3 install_deps_until_apt test
-kill -INT -- -"$started"
-wait "$started"
-status=$?
-[ "$status" != 0 ] || case_fail "an interrupted install-deps exited 0"
-expect_calls <<CALLS
-$test_set_install
-policy-rc.d batch-daemon start: 101
-systemctl disable --now batch-daemon.service
-CALLS
-expect_no_policy_left
+done
 
 # kill -9 of install-deps while its apt-get runs (which goes on, reparented).
 # While it runs, the policy-rc.d left still refuses and a second run waits
@@ -509,22 +513,13 @@ for list in missing folder link_loop no_test_set; do
   expect_calls </dev/null
 done
 
-# The script reached through a link from another folder: its own folder's
-# list is read.
-case=through_a_link
+# A package database that cannot be read: said so, nothing run.
+case=broken_database
 make_machine $case
-systemd_runs
-mkdir "$machine/elsewhere"
-ln -s ../scripts/install-deps "$machine/elsewhere/install-deps"
-PATH="$machine/bin:$tools" HOLLOW_SYSTEM_ROOT="$machine/root" \
-  bash "$machine/elsewhere/install-deps" run >"$machine/out" 2>"$machine/err" </dev/null
-status=$?
-expect_status 0
-expect_calls <<CALLS
-apt-get update -q
-$install_line compiler gl-driver
-policy-rc.d batch-daemon start: 101
-CALLS
+DPKG_BROKEN=1 install_deps test
+expect_status 1
+expect_said "cannot read the package database: dpkg-query: error: parsing file"
+expect_calls </dev/null
 
 case=list
 make_machine $case
@@ -543,7 +538,7 @@ while IFS='|' read -r script arguments refused; do
   case="usage: $script $arguments"
   make_machine usage
   # shellcheck disable=SC2086  # the words of the case are the arguments
-  SCRIPT=$script on_machine $arguments
+  SCRIPT=scripts/$script on_machine $arguments
   expect_calls </dev/null
   if [ -z "$refused" ]; then
     expect_status 0
@@ -583,7 +578,7 @@ while IFS='|' read -r script arguments display expected; do
   make_machine commands
   for package in $fixture_packages; do installed_before $package; done
   # shellcheck disable=SC2086  # the words of the case are the arguments
-  DISPLAY=$display SCRIPT=$script on_machine $arguments
+  DISPLAY=$display SCRIPT=scripts/$script on_machine $arguments
   expect_status 0
   expect_calls <<<"${expected//;/$'\n'}"
   rm -rf "$machine"
