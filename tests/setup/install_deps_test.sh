@@ -70,7 +70,8 @@ files_of() {
 make_machine() {
   machine=$work/$1
   mkdir -p "$machine/bin" "$machine/root/usr/sbin" "$machine/scripts" "$machine/build"
-  : >"$machine/installed" >"$machine/calls"
+  : >"$machine/installed"
+  : >"$machine/calls"
   cp "$SOURCE_DIR/scripts/install-deps" "$SOURCE_DIR/scripts/build" "$SOURCE_DIR/scripts/run" \
      "$SOURCE_DIR/scripts/test" "$machine/scripts/"
   fixture_list >"$machine/scripts/packages.txt"
@@ -291,7 +292,7 @@ done
 case=nothing_missing
 make_machine $case
 systemd_runs
-for package in $fixture_packages; do installed_before $package; done
+for package in $fixture_packages; do installed_before "$package"; done
 install_deps test
 expect_status 0
 expect_calls </dev/null
@@ -428,7 +429,7 @@ expect_no_policy_left
 case=pending_half_configured
 make_machine $case
 systemd_runs
-for package in compiler gl-driver batch-auth browser; do installed_before $package; done
+for package in compiler gl-driver batch-auth browser; do installed_before "$package"; done
 installed_before batch-daemon "" "install ok half-configured"
 mkdir -p "$machine/root/var/lib/hollow/install-deps"
 echo batch-daemon >"$machine/root/var/lib/hollow/install-deps/pending"
@@ -479,7 +480,7 @@ done
 # go on.
 case=not_root_leftover
 make_machine "$case"
-for package in $fixture_packages; do installed_before $package; done
+for package in $fixture_packages; do installed_before "$package"; done
 mkdir -p "$machine/root/var/lib/hollow/install-deps"
 echo batch-daemon >"$machine/root/var/lib/hollow/install-deps/pending"
 PRETEND_UID=1000 install_deps test
@@ -576,7 +577,7 @@ configure="cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DHOLLOW_BUILD_TESTS"
 while IFS='|' read -r script arguments display expected; do
   case="commands: $script $arguments${display:+ on a display}"
   make_machine commands
-  for package in $fixture_packages; do installed_before $package; done
+  for package in $fixture_packages; do installed_before "$package"; done
   # shellcheck disable=SC2086  # the words of the case are the arguments
   DISPLAY=$display SCRIPT=scripts/$script on_machine $arguments
   expect_status 0
