@@ -153,7 +153,7 @@ machine_files() {
 }
 # PACKAGES<tab>FILE for each file of the list FILES that a package installed.
 dpkg_owners() {
-  dpkg-query -S "$@" 2>/dev/null | grep -v '^diversion' | sed 's/: \//\t\//; s/:[a-z0-9]*\(,\|\t\)/\1/g'
+  xargs -r -d '\n' dpkg-query -S <"$1" 2>/dev/null | grep -v '^diversion' | sed 's/: \//\t\//; s/:[a-z0-9]*\(,\|\t\)/\1/g'
 }
 # dpkg knows a file by the path its package gave, which on a merged /usr may
 # be the other form of it: /lib for /usr/lib, or /usr/lib for /lib (bin and
@@ -161,10 +161,10 @@ dpkg_owners() {
 other_form() { sed -n 's,^/usr/\(lib\|bin\|sbin\)/,/\1/,p; t; s,^/\(lib\|bin\|sbin\)/,/usr/\1/,p'; }
 owners_of() {
   local files=$1 packages file
-  dpkg_owners $(cat "$files") >"$files.owners"
+  dpkg_owners "$files" >"$files.owners"
   comm -23 "$files" <(cut -f2 "$files.owners" | sort -u) | other_form >"$files.other"
   if [ -s "$files.other" ]; then
-    dpkg_owners $(cat "$files.other") | while IFS=$'\t' read -r packages file; do
+    dpkg_owners "$files.other" | while IFS=$'\t' read -r packages file; do
       printf '%s\t%s\n' "$packages" "$(other_form <<<"$file")"
     done >>"$files.owners"
   fi
