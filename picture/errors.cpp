@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "option_table.h"
+
 namespace hollow::picture {
 
 void exitWithUsageError(const char* program, const std::string& message) {
@@ -14,6 +16,8 @@ int runCommand(const char* program, const std::function<void()>& work) {
   try {
     work();
   } catch (const UsageError& e) {
+    exitWithUsageError(program, e.what());
+  } catch (const command::CommandLineError& e) {
     exitWithUsageError(program, e.what());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", program, e.what());
