@@ -6,12 +6,12 @@
 
 namespace hollow::command {
 
-#define HOLLOW_COMMAND_LINE_MESSAGES(X)                                                   \
-  X(kUnknownArgument, "unknown argument '{}'")                                            \
-  X(kAmbiguousOption, "'{}' could be {}; give more of the option's name")                 \
-  X(kNeedsValue, "{} needs a value")                                                      \
-  X(kTakesNoValue, "{} takes no value, not '{}'")                                         \
-  X(kGivenTwice, "{} is given twice; give it once")                                       \
+#define HOLLOW_COMMAND_LINE_MESSAGES(X)                                                 \
+  X(kUnknownArgument, "unknown argument '{}'")                                          \
+  X(kAmbiguousOption, "'{}' could be {}; give more of the option's name")               \
+  X(kNeedsValue, "{} needs {}")                                                         \
+  X(kTakesNoValue, "{} takes no value, not '{}'")                                       \
+  X(kGivenTwice, "{} is given twice; give it once")                                     \
   X(kSettingWrong, "{} must be {} from {} to {}, not '{}'")
 
 HOLLOW_COMMAND_LINE_MESSAGES(HOLLOW_MESSAGE_FORM)

@@ -74,7 +74,8 @@ void readCommandLine(int argc, char** argv, const OptionTable& table,
     if (code == 1) {
       operand(optarg);
     } else if (code == ':') {
-      throw CommandLineError(fill(kNeedsValue, {spelled(table[rowOf(table, optopt)])}));
+      const Option& option = table[rowOf(table, optopt)];
+      throw CommandLineError(fill(kNeedsValue, {spelled(option), option.needs}));
     } else if (code == '?') {
       refuse(table, optopt, argv[at]);
     } else {

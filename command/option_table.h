@@ -23,6 +23,7 @@ struct Option {
   const char* value;  // the value's name in --help ("WxH"); nullptr for an option that takes none
   const char* help;   // what --help says, its lines joined by '\n'
   char letter = 0;    // a one-letter spelling (-h), or 0
+  const char* needs = "a value";  // what a missing value is said to be: "--output needs a file name"
 };
 
 using OptionTable = std::vector<Option>;

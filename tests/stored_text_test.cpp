@@ -13,7 +13,9 @@
 
 #include "headless_gl.h"
 #include "joiner.h"
+#include "name_shortener.h"
 #include "program_text.h"
+#include "routine_editor.h"
 #include "variants.h"
 
 namespace {
