@@ -1,6 +1,7 @@
 // Settings a command takes from its environment, each by one rule: a plain
-// decimal (digits, and for a setting that takes fractions a point and more
-// digits; no sign, exponent, space or other base) within the setting's range.
+// decimal (digits, no leading 0 but for 0 itself, and for a setting that
+// takes fractions a point and more digits; no sign, exponent, space or other
+// base) within the setting's range.
 // Anything else is a wrong setting, named like a wrong option: the command
 // ends with kExitUsage before it has done anything, rather than run on with a
 // value nobody asked for. Set to nothing is the same as not set.

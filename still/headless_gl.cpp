@@ -143,7 +143,7 @@ GLuint buildFragmentProgram(const std::string& text) {
   if (!ok) {
     std::string log = buildLog(shader, glGetShaderiv, glGetShaderInfoLog);
     glDeleteShader(shader);
-    throw GlError("the fragment program does not compile:\n" + log);
+    throw GlError(fill(kProgramFails, {"compile"}) + "\n" + log);
   }
   GLuint program = glCreateProgram();
   glAttachShader(program, shader);
@@ -153,7 +153,7 @@ GLuint buildFragmentProgram(const std::string& text) {
   if (!ok) {
     std::string log = buildLog(program, glGetProgramiv, glGetProgramInfoLog);
     glDeleteProgram(program);
-    throw GlError("the fragment program does not link:\n" + log);
+    throw GlError(fill(kProgramFails, {"link"}) + "\n" + log);
   }
   return program;
 }
@@ -172,7 +172,7 @@ RenderTarget::RenderTarget(int w, int h, GLint internalFormat) : width(w), heigh
   if (status != GL_FRAMEBUFFER_COMPLETE) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%04x", status);
-    throw GlError(std::string("the offscreen framebuffer is incomplete (status ") + code + ")");
+    throw GlError(fill(kTargetIncomplete, {code}));
   }
   glViewport(0, 0, w, h);
 }

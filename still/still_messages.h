@@ -32,7 +32,7 @@ namespace hollow::still {
     "--device '{}': this EGL offers no devices (it lacks EGL_EXT_device_enumeration or "                        \
     "EGL_EXT_platform_device); leave out --device to draw on its surfaceless platform")                         \
   X(kNotADevice, "--device '{}' is none of this machine's EGL devices: {}; hollow-still --list-devices lists them") \
-  X(kGlErrorWhileDrawing, "the GL reported an error while drawing the picture")
+  X(kGlErrorWhile, "the GL reported an error while {}")
 
 // Starting EGL: each attempt named by the device or platform it was on.
 #define HOLLOW_STILL_EGL_MESSAGES(X)                                                              \
@@ -42,7 +42,9 @@ namespace hollow::still {
   X(kAttemptFailed, "{}: {}")                                                                     \
   X(kNothingStarts, "no EGL display starts: {}")                                                  \
   X(kNoDevicesOffered,                                                                            \
-    "this EGL offers no devices (it lacks EGL_EXT_device_enumeration or EGL_EXT_platform_device)")
+    "this EGL offers no devices (it lacks EGL_EXT_device_enumeration or EGL_EXT_platform_device)") \
+  X(kProgramFails, "the fragment program does not {}:")                                           \
+  X(kTargetIncomplete, "the offscreen framebuffer is incomplete (status {})")
 
 HOLLOW_STILL_COMMAND_LINE_MESSAGES(HOLLOW_MESSAGE_FORM)
 HOLLOW_STILL_DRIVER_MESSAGES(HOLLOW_MESSAGE_FORM)

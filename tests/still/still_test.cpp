@@ -169,7 +169,7 @@ TEST_F(Still, SettingsThatAreNotPlainDecimalsInTheirRangesAreRefused) {
   };
   for (const Setting& setting : settings)
     for (const char* value : {"nan", "inf", "1e999", "0x10", "5 ", " 5", "+5", "-1", "five", "1e3", "9999999999",
-                              ".5", "5.", "1,5"}) {
+                              ".5", "5.", "1,5", "010"}) {
       const std::string assignment = std::string(setting.name) + "=" + value;
       for (const std::vector<std::string>& arguments :
            {std::vector<std::string>{"--size", "16x9"}, {"--size", "16x9", "--check"}}) {
@@ -185,7 +185,7 @@ TEST_F(Still, SettingsThatAreNotPlainDecimalsInTheirRangesAreRefused) {
     EXPECT_EQ(still({"--size", "16x9"}, {assignment}).exitCode, 2) << assignment;
   // The ends of each range and an empty setting draw.
   for (const char* assignment : {"HOLLOW_PROGRESS_SECONDS=0.01", "HOLLOW_PROGRESS_SECONDS=3600",
-                                 "HOLLOW_PROGRESS_SECONDS=", "HOLLOW_SLICE_SAMPLES=0", "HOLLOW_SLICE_SAMPLES=007",
+                                 "HOLLOW_PROGRESS_SECONDS=", "HOLLOW_PROGRESS_SECONDS=0.5", "HOLLOW_SLICE_SAMPLES=0",
                                  "LP_NUM_THREADS=0", "LP_NUM_THREADS=8192", "LP_NUM_THREADS="}) {
     StillRun run = still({"--size", "16x9", "--output", "p.png"}, {assignment});
     EXPECT_EQ(run.exitCode, 0) << assignment << ": " << run.err;

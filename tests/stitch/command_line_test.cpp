@@ -221,7 +221,7 @@ TEST_F(StitchCommandLine, DashDashEndsTheOptions) {
 TEST_F(StitchCommandLine, ItsSettingIsAPlainDecimalInItsRange) {
   const PngFile whole = drawWhole("2x2");
   const std::vector<std::string> parts = columnStrips(whole, dir_, stripName);
-  for (const char* value : {"nan", "inf", "1e999", "0x10", "5 ", "0", "-1", "soon"}) {
+  for (const char* value : {"nan", "inf", "1e999", "0x10", "5 ", "0", "-1", "soon", "010"}) {
     const std::string assignment = std::string("HOLLOW_PROGRESS_SECONDS=") + value;
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--output", "joined.png", parts[0], parts[1]},
