@@ -50,8 +50,8 @@ constexpr int kOwnThreads = 1;
 
 // The address space the picture's bands take: a band, at most kBandBytes,
 // and a third more for what grows with it (the driver's bins for its target,
-// the reading back, the PNG's compressor), as measured here: 85 MB for a
-// band of 64 MB.
+// the reading back, the PNG's compressor), as measured here: 84 MB for a
+// band of 64 MB (docs/performance.md).
 long long bandAddressSpace(const Options& options) {
   const long long samples = static_cast<long long>(options.region.width) * options.region.height * options.samples *
                             options.samples;
