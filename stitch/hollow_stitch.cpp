@@ -61,8 +61,8 @@ const char* const kUsageTop =
     "picture. The parts must be of the same picture (size, samples, depth and version)\n"
     "and together cover it exactly once; gaps and overlaps are named and nothing is\n"
     "written. A part must be as hollow-still wrote it: one picture tag, image data\n"
-    "that ends with its last row, no damaged chunk. Parts are read a run of rows at a\n"
-    "time, at most 32 of them open at once (fewer under a lower ulimit -n), however\n"
+    "that ends with its last row, no damaged chunk. Parts are read a band of rows at\n"
+    "a time, at most 32 of them open at once (fewer under a lower ulimit -n), however\n"
     "many there are.\n"
     "\n";
 
