@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "headless_gl.h"
-#include "joiner.h"
+#include "routine_editor.h"
 #include "program_text.h"
 #include "readable_program_text.h"
 

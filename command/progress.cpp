@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "setting.h"
+
 namespace hollow::command {
 
 namespace {
@@ -23,14 +25,11 @@ double since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
-double logLongest() {
-  const char* setting = std::getenv("HOLLOW_PROGRESS_SECONDS");
-  char* end = nullptr;
-  const double seconds = setting ? std::strtod(setting, &end) : 0;
-  return setting && end != setting && *end == '\0' && seconds > 0 ? seconds : kLogLongest;
-}
+constexpr command::Setting kLogLongestSetting{"HOLLOW_PROGRESS_SECONDS", "a number of seconds", 0.01, 3600, true};
 
 }  // namespace
+
+double logLongest() { return command::settingValue(kLogLongestSetting).value_or(kLogLongest); }
 
 std::string formatDuration(double seconds) {
   char text[32];

@@ -44,6 +44,11 @@ class Progress {
   bool shownOnce_ = false;
 };
 
+// The longest quiet between lines in a log: HOLLOW_PROGRESS_SECONDS where it
+// is set (0.01 to 3600), else 10 s. Throws command::UsageError for any
+// other value, so that a command can refuse it before it starts its work.
+double logLongest();
+
 // "12.5 s", "3:05", "1:02:07".
 std::string formatDuration(double seconds);
 

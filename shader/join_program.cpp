@@ -8,6 +8,8 @@
 #include <string>
 
 #include "joiner.h"
+#include "name_shortener.h"
+#include "routine_editor.h"
 #include "variants.h"
 
 namespace {

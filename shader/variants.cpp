@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "joiner.h"
+#include "routine_editor.h"
 
 namespace hollow {
 

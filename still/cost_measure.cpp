@@ -5,6 +5,7 @@
 #include "counting_program_text.h"
 #include "errors.h"
 #include "headless_gl.h"
+#include "still_messages.h"
 #include "variants.h"
 
 namespace hollow::still {
@@ -31,7 +32,7 @@ CostGrid measureCost(int sampleWidth, int sampleHeight, int columns, int rows) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, grid.columns, grid.rows, GL_RED, GL_FLOAT, counts.data());
     glClampColor(GL_CLAMP_READ_COLOR, GL_FIXED_ONLY);
-    if (glGetError() != GL_NO_ERROR) throw command::Failure("the GL reported an error while measuring the picture's cost");
+    if (glGetError() != GL_NO_ERROR) throw command::Failure(command::fill(kGlErrorWhile, {"measuring the picture's cost"}));
     grid.cells.assign(counts.begin(), counts.end());
   }
   glUseProgram(0);

@@ -6,9 +6,14 @@
 #include <cstdio>
 #include <vector>
 
+#include "still_messages.h"
+
 namespace hollow {
 
 namespace {
+
+using command::fill;
+using namespace still;  // the messages
 
 // EGL's error codes by name, in the order of their values from 0x3000.
 const char* const kEglErrorNames[] = {
@@ -24,21 +29,19 @@ std::string eglFailure(const char* call) {
   char code[16];
   std::snprintf(code, sizeof code, "0x%04x", static_cast<unsigned>(error));
   std::string name = error >= EGL_SUCCESS && error <= EGL_CONTEXT_LOST ? kEglErrorNames[error - EGL_SUCCESS] : "an unknown EGL error";
-  return std::string(call) + " failed: " + name + " (" + code + ")";
+  return fill(kEglCallFailed, {call, name, code});
 }
-
-}  // namespace
-
-namespace {
 
 EGLDisplay platformDisplay(EGLenum platform, void* native) {
   auto getPlatformDisplay =
       reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-  if (!getPlatformDisplay) throw GlError("EGL has no eglGetPlatformDisplayEXT: install Mesa's EGL (libegl-mesa0)");
+  if (!getPlatformDisplay) throw GlError(fill(kNoPlatformDisplays, {}));
   return getPlatformDisplay(platform, native, nullptr);
 }
 
+// How messages and the log name where the display came from.
 std::string deviceName(const EglDevice& device) { return "EGL device " + std::to_string(device.index); }
+constexpr char kSurfacelessName[] = "EGL's surfaceless platform";
 
 }  // namespace
 
@@ -69,33 +72,39 @@ std::string HeadlessGl::open(void* display) {
   return "";
 }
 
+std::string HeadlessGl::openSurfaceless() {
+  EGLDisplay surfaceless = platformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY);
+  const std::string failure =
+      surfaceless == EGL_NO_DISPLAY ? fill(kNoSurfacelessDisplay, {}) : open(surfaceless);
+  if (failure.empty()) source_ = kSurfacelessName;
+  return failure.empty() ? "" : fill(kAttemptFailed, {kSurfacelessName, failure});
+}
+
 HeadlessGl::HeadlessGl() {
+  // Each attempt that fails, named by where it was made.
   std::string failures;
-  for (const EglDevice& device : eglDevices()) {
+  const std::vector<EglDevice> devices = eglDevices();
+  if (devices.empty()) failures = fill(kNoDevicesOffered, {});
+  for (const EglDevice& device : devices) {
     std::string failure = open(platformDisplay(EGL_PLATFORM_DEVICE_EXT, device.handle));
     if (failure.empty()) {
       source_ = deviceName(device);
       return;
     }
-    failures += deviceName(device) + ": " + failure + "; ";
+    failures += (failures.empty() ? "" : "; ") + fill(kAttemptFailed, {deviceName(device), failure});
   }
-  openSurfaceless(failures);
+  const std::string failure = openSurfaceless();
+  if (!failure.empty()) throw GlError(fill(kNothingStarts, {failures + "; " + failure}));
 }
 
-HeadlessGl::HeadlessGl(Surfaceless) { openSurfaceless(""); }
-
-void HeadlessGl::openSurfaceless(const std::string& failures) {
-  EGLDisplay surfaceless = platformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY);
-  if (surfaceless == EGL_NO_DISPLAY)
-    throw GlError(failures + "no surfaceless EGL display: install Mesa's EGL (libegl-mesa0)");
-  std::string failure = open(surfaceless);
-  if (!failure.empty()) throw GlError(failures + failure);
-  source_ = "EGL's surfaceless platform";
+HeadlessGl::HeadlessGl(Surfaceless) {
+  const std::string failure = openSurfaceless();
+  if (!failure.empty()) throw GlError(failure);
 }
 
 HeadlessGl::HeadlessGl(const EglDevice& device) {
   std::string failure = open(platformDisplay(EGL_PLATFORM_DEVICE_EXT, device.handle));
-  if (!failure.empty()) throw GlError(deviceName(device) + ": " + failure);
+  if (!failure.empty()) throw GlError(fill(kAttemptFailed, {deviceName(device), failure}));
   source_ = deviceName(device);
 }
 
@@ -134,7 +143,7 @@ GLuint buildFragmentProgram(const std::string& text) {
   if (!ok) {
     std::string log = buildLog(shader, glGetShaderiv, glGetShaderInfoLog);
     glDeleteShader(shader);
-    throw GlError("the fragment program does not compile:\n" + log);
+    throw GlError(fill(kProgramFails, {"compile"}) + "\n" + log);
   }
   GLuint program = glCreateProgram();
   glAttachShader(program, shader);
@@ -144,7 +153,7 @@ GLuint buildFragmentProgram(const std::string& text) {
   if (!ok) {
     std::string log = buildLog(program, glGetProgramiv, glGetProgramInfoLog);
     glDeleteProgram(program);
-    throw GlError("the fragment program does not link:\n" + log);
+    throw GlError(fill(kProgramFails, {"link"}) + "\n" + log);
   }
   return program;
 }
@@ -163,7 +172,7 @@ RenderTarget::RenderTarget(int w, int h, GLint internalFormat) : width(w), heigh
   if (status != GL_FRAMEBUFFER_COMPLETE) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%04x", status);
-    throw GlError(std::string("the offscreen framebuffer is incomplete (status ") + code + ")");
+    throw GlError(fill(kTargetIncomplete, {code}));
   }
   glViewport(0, 0, w, h);
 }

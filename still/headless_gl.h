@@ -22,11 +22,12 @@ struct GlError : std::runtime_error {
 class HeadlessGl {
  public:
   // The first device that initialises and gives a context; where none does,
-  // or the client offers no devices, the surfaceless platform.
+  // or the client offers no devices, the surfaceless platform. Where that
+  // fails too, throws GlError naming each attempt and its reason.
   HeadlessGl();
   // That device and no other; throws GlError naming EGL's reason.
   explicit HeadlessGl(const EglDevice& device);
-  // Mesa's surfaceless platform and no device.
+  // Mesa's surfaceless platform and no device; throws GlError naming it.
   struct Surfaceless {};
   explicit HeadlessGl(Surfaceless);
   ~HeadlessGl();
@@ -42,8 +43,9 @@ class HeadlessGl {
   // Makes a context on `display` current; on failure leaves nothing open and
   // returns EGL's reason.
   std::string open(void* display);
-  // The surfaceless platform, `failures` so far named if it fails too.
-  void openSurfaceless(const std::string& failures);
+  // The same on the surfaceless platform; its failure is named as the
+  // platform's.
+  std::string openSurfaceless();
   void* display_ = nullptr;
   void* context_ = nullptr;
   std::string source_;

@@ -1,11 +1,8 @@
 // hollow-still: draws the picture headlessly (EGL, no display) at any size,
 // with N x N samples a pixel, and writes it as an 8- or 16-bit PNG, band by
 // band, so that memory depends on the width and never on the height.
-#include <sched.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -13,7 +10,8 @@
 
 #include "cost_measure.h"
 #include "cost_strips.h"
-#include "egl_devices.h"
+#include "display.h"
+#include "driver_setup.h"
 #include "errors.h"
 #include "headless_gl.h"
 #include "options.h"
@@ -26,6 +24,7 @@
 #include "renderer.h"
 #include "set_up.h"
 #include "standard_streams.h"
+#include "still_messages.h"
 #include "version.h"
 
 namespace {
@@ -34,21 +33,39 @@ using namespace hollow::still;
 using namespace hollow::picture;
 using namespace hollow::command;
 
+constexpr char kProgram[] = "hollow-still";
+
 // What one band may hold: its samples in the render target and as read back.
 constexpr long kBandBytes = 64L << 20;
 constexpr long kTargetBytesPerSample = 4, kTargetFloatBytesPerSample = 16;
 
-long bandSamples(int depth) {
-  return depth == 16 ? kBandBytes / (kTargetFloatBytesPerSample + 3 * sizeof(float))
-                     : kBandBytes / (kTargetBytesPerSample + 3);
+long bytesPerSample(int depth) {
+  return depth == 16 ? kTargetFloatBytesPerSample + 3 * sizeof(float) : kTargetBytesPerSample + 3;
 }
 
-// The threads of a CPU renderer: LP_NUM_THREADS where set (llvmpipe's own
-// setting), else one for each processor this process may run on.
-int cpuThreads() {
-  if (const char* setting = std::getenv("LP_NUM_THREADS")) return std::max(1, std::atoi(setting));
-  cpu_set_t processors;
-  return sched_getaffinity(0, sizeof processors, &processors) == 0 ? CPU_COUNT(&processors) : 1;
+long bandSamples(int depth) { return kBandBytes / bytesPerSample(depth); }
+
+// The still's own threads besides the main one: the one that takes the
+// signals which end it (see removeTemporaryOnTermination).
+constexpr int kOwnThreads = 1;
+
+// The address space the picture's bands take: a band, at most kBandBytes,
+// and a third more for what grows with it (the driver's bins for its target,
+// the reading back, the PNG's compressor), as measured here: 84 MB for a
+// band of 64 MB (docs/performance.md).
+long long bandAddressSpace(const Options& options) {
+  const long long samples = static_cast<long long>(options.region.width) * options.region.height * options.samples *
+                            options.samples;
+  return std::min<long long>(samples, bandSamples(options.depth)) * bytesPerSample(options.depth) * 4 / 3;
+}
+
+// Fits the GL driver to the process's address-space limit, before it starts:
+// the threads the CPU driver runs, and a line on stderr where fewer fit than
+// it would run.
+int startDriver(long long ownBytes, bool sayWhy) {
+  const hollow::driver::Fit fit = hollow::driver::fitToAddressSpace(ownBytes, kOwnThreads);
+  if (sayWhy && !fit.note.empty()) std::fprintf(stderr, "%s: %s\n", kProgram, fit.note.c_str());
+  return fit.threads;
 }
 
 bool cpuRenderer() {
@@ -65,18 +82,9 @@ PieceSize pieceSize(const Options& options) {
   const int limitWidth = std::min(maxTexture, maxViewport[0]), limitHeight = std::min(maxTexture, maxViewport[1]);
   if (options.pieceWidth == 0) return defaultPieceSize(cpuRenderer(), limitWidth, limitHeight);
   if (options.pieceWidth > limitWidth || options.pieceHeight > limitHeight)
-    throw UsageError(options.pieceOption + " " + sizeText(options.pieceWidth, options.pieceHeight) +
-                     " is larger than this driver draws at once; the largest is " + sizeText(limitWidth, limitHeight));
+    throw UsageError(fill(kPieceTooLarge, {options.pieceOption, sizeText(options.pieceWidth, options.pieceHeight),
+                                           sizeText(limitWidth, limitHeight)}));
   return {options.pieceWidth, options.pieceHeight};
-}
-
-// Samples a slice: the renderer's default, or HOLLOW_SLICE_SAMPLES where set
-// (0: pieces whole), for measuring and testing the slices.
-long sliceSamples() {
-  const char* setting = std::getenv("HOLLOW_SLICE_SAMPLES");
-  if (setting && *setting && std::string(setting).find_first_not_of("0123456789") == std::string::npos)
-    return std::atol(setting);
-  return defaultSliceSamples(cpuRenderer(), cpuThreads());
 }
 
 // The picture's measured cost, for the estimate of the time left, where the
@@ -98,53 +106,80 @@ std::string describe(const Options& options) {
   return text;
 }
 
-// What --device calls the surfaceless platform.
-constexpr char kSurfaceless[] = "surfaceless";
+// A draw as far as it goes before it draws: every value of the request
+// checked where the draw takes it, the output's rules and the driver's
+// limits among them. --check stops here.
+struct Prepared {
+  std::unique_ptr<OutputFile> output;
+  std::unique_ptr<hollow::HeadlessGl> gl;
+  Plan plan;
+  long sliceSamples = 0;
+};
 
-// The display: the device asked for, or the first that initialises.
-std::unique_ptr<hollow::HeadlessGl> openGl(const Options& options) {
-  if (options.device.empty()) return std::make_unique<hollow::HeadlessGl>();
-  if (options.device == kSurfaceless) return std::make_unique<hollow::HeadlessGl>(hollow::HeadlessGl::Surfaceless{});
-  const std::vector<hollow::EglDevice> devices = hollow::eglDevices();
-  const std::string named = "--device '" + options.device + "'";
-  if (devices.empty())
-    throw UsageError(named + ": this EGL offers no devices (it lacks EGL_EXT_device_enumeration or "
-                     "EGL_EXT_platform_device); leave out --device to draw on its surfaceless platform");
-  const hollow::EglDevice* device = hollow::findDevice(devices, options.device);
-  if (!device) {
-    std::string known;
-    for (const hollow::EglDevice& d : devices)
-      known += (known.empty() ? "" : ", ") + std::to_string(d.index) + (d.renderNode.empty() ? "" : " (" + d.renderNode + ")");
-    throw UsageError(named + " is none of this machine's EGL devices: " + known + "; hollow-still --list-devices lists them");
-  }
-  return std::make_unique<hollow::HeadlessGl>(*device);
+Prepared prepare(const Options& options) {
+  // The settings first: a wrong one is refused before anything is made.
+  const std::optional<double> slices = hollow::command::settingValue(kSliceSamplesSetting);
+  logLongest();
+  Prepared p;
+  p.output = std::make_unique<OutputFile>(options.output);
+  const int threads = startDriver(bandAddressSpace(options), options.run == Run::kDraw);
+  p.gl = openDisplay(chooseDisplay(options.device));
+  p.plan = planPieces(options, pieceSize(options), bandSamples(options.depth));
+  if (options.hostTiles && (p.plan.bands.size() != 1 || p.plan.bands[0].pieces.size() != 1 || options.samples != 1))
+    throw UsageError(fill(kHostTilesOnePiece, {}));
+  p.sliceSamples = slices ? static_cast<long>(*slices) : defaultSliceSamples(cpuRenderer(), threads);
+  return p;
 }
 
-// Each device: its index, extensions, render node and, once it initialises,
-// its renderer.
-std::string deviceList() {
-  const std::vector<hollow::EglDevice> devices = hollow::eglDevices();
-  if (devices.empty())
-    return "no EGL devices: this EGL offers no device platform; hollow-still draws on EGL's surfaceless platform\n";
-  std::string text;
-  for (const hollow::EglDevice& device : devices) {
-    std::string renderer;
-    try {
-      renderer = hollow::HeadlessGl(device).renderer();
-    } catch (const hollow::GlError& e) {
-      renderer = std::string("none, it does not initialise: ") + e.what();
+void draw(const Options& options, Prepared& p) {
+  OutputFile& output = *p.output;
+  const Plan& plan = p.plan;
+  const long long regionSamples = plan.regionSampleWidth * options.region.height * options.samples;
+  const std::unique_ptr<CostGrid> cost = progressCost(plan, regionSamples);
+  Renderer renderer(plan, options.depth, options.hostTiles, p.sliceSamples, cost.get());
+
+  const Rect& region = options.region;
+  const PictureTag tag{options.width, options.height, region, options.samples, options.depth, hollow::kVersion};
+  const PngText text = pictureChunks(std::string(kProgram) + " " + hollow::kVersion, tag);
+  std::unique_ptr<PngOutput> png;
+  std::vector<std::uint8_t> row8(options.depth == 8 ? 3 * static_cast<size_t>(region.width) : 0);
+  std::vector<std::uint16_t> row16(options.depth == 16 ? 3 * static_cast<size_t>(region.width) : 0);
+  const int sampleTop = (options.height - region.y) * options.samples;
+  const double totalCost =
+      cost ? cost->cost(plan.regionSampleX, sampleTop - region.height * options.samples,
+                        plan.regionSampleX + plan.regionSampleWidth, sampleTop)
+           : 0;
+  Progress progress(kProgram, describe(options), regionSamples, totalCost);
+  progress.drawingOn(p.gl->renderer() + ", " + p.gl->source());
+  renderer.draw(progress, [&](const Band& band, const void* samples) {
+    // The file is made only now that the first pixels are ready.
+    if (!png) png = std::make_unique<PngOutput>(output, region.width, region.height, options.depth, text);
+    const long stride = plan.regionSampleWidth;
+    const long rowSamples = stride * options.samples;
+    for (int r = 0; r < band.rows; ++r) {
+      // The band's samples start at its bottom; the PNG's rows at the top.
+      const long first = (band.rows - 1 - r) * rowSamples;
+      if (options.depth == 8) {
+        reduceRow(static_cast<const std::uint8_t*>(samples) + 3 * first, stride, options.samples, region.width,
+                  row8.data());
+        png->writeRow(row8.data());
+      } else {
+        reduceRow(static_cast<const float*>(samples) + 3 * first, stride, options.samples, region.width,
+                  row16.data());
+        png->writeRow(row16.data());
+      }
     }
-    text += "device " + std::to_string(device.index) + "\n  extensions: " +
-            (device.extensions.empty() ? "none" : device.extensions) + "\n  render node: " +
-            (device.renderNode.empty() ? "none" : device.renderNode) + "\n  renderer: " + renderer + "\n";
-  }
-  return text;
+  });
+  png->finish();
+  progress.wrote(output.name());
 }
 
 // The regions of options.strips strips of equal cost, one a line.
 std::string stripList(const Options& options) {
+  startDriver(0, true);
+  const DisplayChoice display = chooseDisplay(options.device);
   if (options.strips == 1) return rectText(options.region) + "\n";
-  const std::unique_ptr<hollow::HeadlessGl> gl = openGl(options);
+  const std::unique_ptr<hollow::HeadlessGl> gl = openDisplay(display);
   const int n = options.samples;
   const CostGrid grid = measureCost(options.width * n, options.height * n, kStripCostColumns, kStripCostRows);
   std::string text;
@@ -153,61 +188,27 @@ std::string stripList(const Options& options) {
   return text;
 }
 
+std::string deviceList(const Options& options) {
+  startDriver(0, true);
+  return displayList(chooseDisplay(options.device));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  hollow::command::setUp("hollow-still");
-  const Options options = parseOptions(argc, argv);
-  if (options.listDevices || options.strips > 0) {
+  hollow::command::setUp(kProgram);
+  Options options;
+  if (const int parsed = runCommand(kProgram, [&] { options = parseOptions(argc, argv); }); parsed != kExitDone)
+    return parsed;
+  if (options.run == Run::kListDevices || options.run == Run::kStrips) {
     // A listing is an answer: written whole on stdout, or the reason and exit 1.
     std::string listing;
-    const int found = runCommand("hollow-still", [&] { listing = options.listDevices ? deviceList() : stripList(options); });
-    return found != hollow::command::kExitDone ? found : hollow::command::writeAnswer("hollow-still", listing.c_str());
+    const int found =
+        runCommand(kProgram, [&] { listing = options.run == Run::kListDevices ? deviceList(options) : stripList(options); });
+    return found != hollow::command::kExitDone ? found : hollow::command::writeAnswer(kProgram, listing.c_str());
   }
-  return runCommand("hollow-still", [&] {
-    OutputFile output(options.output);
-    const std::unique_ptr<hollow::HeadlessGl> gl = openGl(options);
-    const Plan plan = planPieces(options, pieceSize(options), bandSamples(options.depth));
-    if (options.hostTiles && (plan.bands.size() != 1 || plan.bands[0].pieces.size() != 1 || options.samples != 1))
-      throw UsageError("--host-tiles draws the picture as the window host does, in one target: it needs one sample "
-                       "a pixel and a size that fits one piece");
-    const long long regionSamples = plan.regionSampleWidth * options.region.height * options.samples;
-    const std::unique_ptr<CostGrid> cost = progressCost(plan, regionSamples);
-    Renderer renderer(plan, options.depth, options.hostTiles, sliceSamples(), cost.get());
-
-    const Rect& region = options.region;
-    const PictureTag tag{options.width, options.height, region, options.samples, options.depth, hollow::kVersion};
-    const PngText text = pictureChunks(std::string("hollow-still ") + hollow::kVersion, tag);
-    std::unique_ptr<PngOutput> png;
-    std::vector<std::uint8_t> row8(options.depth == 8 ? 3 * static_cast<size_t>(region.width) : 0);
-    std::vector<std::uint16_t> row16(options.depth == 16 ? 3 * static_cast<size_t>(region.width) : 0);
-    const int sampleTop = (options.height - region.y) * options.samples;
-    const double totalCost =
-        cost ? cost->cost(plan.regionSampleX, sampleTop - region.height * options.samples,
-                          plan.regionSampleX + plan.regionSampleWidth, sampleTop)
-             : 0;
-    Progress progress("hollow-still", describe(options), regionSamples, totalCost);
-    progress.drawingOn(gl->renderer() + ", " + gl->source());
-    renderer.draw(progress, [&](const Band& band, const void* samples) {
-      // The file is made only now that the first pixels are ready.
-      if (!png) png = std::make_unique<PngOutput>(output, region.width, region.height, options.depth, text);
-      const long stride = plan.regionSampleWidth;
-      const long rowSamples = stride * options.samples;
-      for (int r = 0; r < band.rows; ++r) {
-        // The band's samples start at its bottom; the PNG's rows at the top.
-        const long first = (band.rows - 1 - r) * rowSamples;
-        if (options.depth == 8) {
-          reduceRow(static_cast<const std::uint8_t*>(samples) + 3 * first, stride, options.samples, region.width,
-                    row8.data());
-          png->writeRow(row8.data());
-        } else {
-          reduceRow(static_cast<const float*>(samples) + 3 * first, stride, options.samples, region.width,
-                    row16.data());
-          png->writeRow(row16.data());
-        }
-      }
-    });
-    png->finish();
-    progress.wrote(output.name());
+  return runCommand(kProgram, [&] {
+    Prepared prepared = prepare(options);
+    if (options.run == Run::kDraw) draw(options, prepared);
   });
 }

@@ -11,7 +11,16 @@ using picture::kMaxSamples;
 using picture::kMaxSide;
 using picture::Rect;
 
+// What a run of the still does.
+enum class Run {
+  kDraw,         // draw the picture and write it
+  kCheck,        // check the request as a draw would and draw nothing (--check)
+  kStrips,       // print the regions of strips of equal cost (--strips)
+  kListDevices,  // list the EGL devices (--list-devices)
+};
+
 struct Options {
+  Run run = Run::kDraw;
   int width = 1920, height = 1080;
   int samples = 1;  // N: N x N samples a pixel
   int depth = 8;    // bits a channel in the PNG
@@ -21,13 +30,13 @@ struct Options {
   Rect region;  // the rectangle of the picture to draw; the whole picture unless hasRegion
   std::string output = "picture.png";
   bool hostTiles = false;
-  std::string device;        // an EGL device's index or render node; empty: the first that initialises
-  bool listDevices = false;  // list the EGL devices on stdout instead of drawing
-  int strips = 0;            // print the edges of this many strips of equal cost instead of drawing
+  std::string device;  // an EGL device's index or render node, or "surfaceless"; empty: the first that initialises
+  int strips = 0;      // with Run::kStrips, how many
 };
 
-// The options of argv. --help and --version print and exit 0; anything wrong
-// prints one line naming it and exits 2.
+// The options of argv. --help and --version print and exit 0; anything
+// wrong (a value, an option that does nothing in the run asked for, two
+// runs at once) prints one line naming it and exits 2.
 Options parseOptions(int argc, char** argv);
 
 }  // namespace hollow::still

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "options.h"
+#include "setting.h"
 
 namespace hollow::still {
 
@@ -51,6 +52,10 @@ std::vector<Piece> slicePiece(const Piece& piece, long sliceSamples);
 // thread. 0 (no slicing) on a GPU, whose pieces are small already.
 inline constexpr long kSliceBinsPerThread = 32;
 long defaultSliceSamples(bool cpuRenderer, int threads);
+
+// HOLLOW_SLICE_SAMPLES: the samples of a slice in place of the default, for
+// measuring and testing the slices (0: pieces whole).
+inline constexpr command::Setting kSliceSamplesSetting{"HOLLOW_SLICE_SAMPLES", "a whole number", 0, 1e9, false};
 
 // Bands of whole output rows, each one row of pieces of at most maxPiece where
 // it holds at most `bandSamples` samples (and at least one output row), cut

@@ -5,6 +5,7 @@
 #include "errors.h"
 #include "headless_gl.h"
 #include "program_text.h"
+#include "still_messages.h"
 #include "tile_order.h"
 #include "variants.h"
 
@@ -89,7 +90,7 @@ void Renderer::draw(Progress& progress, const BandSink& sink) {
                  (slice.x - plan_.regionSampleX)) * sampleBytes;
     glReadPixels(0, slice.y - piece.y, slice.width, slice.height, GL_RGB, floats_ ? GL_FLOAT : GL_UNSIGNED_BYTE,
                  &band_[at]);
-    if (glGetError() != GL_NO_ERROR) throw Failure("the GL reported an error while drawing the picture");
+    if (glGetError() != GL_NO_ERROR) throw Failure(command::fill(kGlErrorWhile, {"drawing the picture"}));
     if (i + 1 < order.size()) drawing = start(i + 1);
     // A band counts as done once it is written.
     const bool bandDone = i + 1 == order.size() || order[i + 1].band != &band;

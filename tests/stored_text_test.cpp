@@ -13,7 +13,9 @@
 
 #include "headless_gl.h"
 #include "joiner.h"
+#include "name_shortener.h"
 #include "program_text.h"
+#include "routine_editor.h"
 #include "variants.h"
 
 namespace {
@@ -86,7 +88,7 @@ TEST(Joiner, KeepsOnlyTheSpacesThatSeparateTokens) {
   EXPECT_EQ(hollow::joinGlsl({{"one", "int a"}, {"two", "b;"}}), "int a b;") << "file edges separate tokens";
 }
 
-TEST(Joiner, ShortensDeclaredNamesAndKeepsGlslsOwn) {
+TEST(NameShortener, ShortensDeclaredNamesAndKeepsGlslsOwn) {
   const std::string in =
       "struct Sample{vec3 position;float weight;};Sample surface;uniform vec2 R;"
       "float smoothMin(float a,float b){return min(a,b)+1e-3*surface.position.x+R.y;}"
@@ -99,7 +101,7 @@ TEST(Joiner, ShortensDeclaredNamesAndKeepsGlslsOwn) {
             "void main(){float c=g(1.0,2.0);a.h=c;gl_FragColor=vec4(a.b.xy,c,1.0);}");
 }
 
-TEST(Joiner, ACommaInADeclarationDeclaresTheNameAfterIt) {
+TEST(NameShortener, ACommaInADeclarationDeclaresTheNameAfterIt) {
   struct Row { const char* in; const char* out; };
   const Row rows[] = {
       // total and other three times each, f once; among equals the names go in
@@ -129,14 +131,14 @@ TEST(Joiner, ACommaInADeclarationDeclaresTheNameAfterIt) {
   }
 }
 
-TEST(Joiner, AFieldNamedLikeASwizzleLeavesTheSwizzlesAlone) {
+TEST(NameShortener, AFieldNamedLikeASwizzleLeavesTheSwizzlesAlone) {
   // A field x, a vec2 p and a vec3 field: only hit.x is the field.
   const std::string in =
       "struct Hit{float x;vec3 normal;};Hit hit;vec2 p;float f(){hit.x=p.x;return hit.normal.x+p.y;}";
   EXPECT_EQ(hollow::shortenNames(in), "struct d{float a;vec3 e;};d b;vec2 c;float f(){b.a=c.x;return b.e.x+c.y;}");
 }
 
-TEST(Joiner, RefusesToGuessBetweenFieldAndSwizzle) {
+TEST(NameShortener, RefusesToGuessBetweenFieldAndSwizzle) {
   struct Row { const char* text; const char* what; };
   const Row rows[] = {
       {"struct Hit{float x;};Hit hits[2];float f(){return hits[1].x;}", "a field x after an array element"},
@@ -149,7 +151,7 @@ TEST(Joiner, RefusesToGuessBetweenFieldAndSwizzle) {
       << "a field that cannot be a swizzle is renamed after any expression";
 }
 
-TEST(Joiner, IntegerConstantsBecomeTheirNumbers) {
+TEST(RoutineEditor, IntegerConstantsBecomeTheirNumbers) {
   EXPECT_EQ(hollow::integerConstantsAsLiterals(
                 "const int SLOT_GOLD=3;const int SLOT_COUNT=11;float slots[SLOT_COUNT];"
                 "void f(){slots[SLOT_GOLD]=1.0;for(int k=SLOT_GOLD;k<SLOT_COUNT;k++)slots[k]=0.0;}"),
@@ -231,7 +233,7 @@ TEST(StoredText, NamesNoIntegerConstant) {
   EXPECT_EQ(loops, 2u) << "the march and the shadow march, 256 steps each";
 }
 
-TEST(Joiner, EditsFindRoutinesByTheirDefinitionAndConstantsByTheirDeclaration) {
+TEST(RoutineEditor, EditsFindRoutinesByTheirDefinitionAndConstantsByTheirDeclaration) {
   const std::string text =
       "const float FAR=999.0;vec3 shadeRay(vec3 o);float shadeRayTwice(float x){return x;}"
       "float far(){return FAR;}vec3 shadeRay(vec3 o){if(o.x>0.0){return o;}return-o;}"

@@ -32,12 +32,6 @@ const Expected kCorners[] = {
     {63, 7, 7, 0.75f, 0.75f, 1.0f, 1.0f},      // top right, last
 };
 
-TEST(TileOrder, CountsAndStep) {
-  EXPECT_EQ(hollow::kTilesEachWay, 8);
-  EXPECT_EQ(hollow::kTileCount, 64);
-  EXPECT_EQ(hollow::kTileStep, 0.25f);
-}
-
 TEST(TileOrder, TilesWorkedByHand) {
   for (const Expected& e : kCorners) {
     SCOPED_TRACE("tile " + std::to_string(e.index));

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "headless_gl.h"
+#include "routine_editor.h"
 
 namespace hollow::probe {
 

@@ -24,8 +24,44 @@ TEST_F(Devices, ListNamesEachDeviceItsExtensionsRenderNodeAndRenderer) {
   EXPECT_NE(run.out.find("EGL_MESA_device_software"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\n  render node: none\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\n  renderer: llvmpipe"), std::string::npos) << run.out;
+  // Last, the surfaceless platform, started like the devices to find its renderer.
+  EXPECT_NE(run.out.find("\nsurfaceless\n  renderer: llvmpipe"), std::string::npos) << run.out;
   EXPECT_TRUE(run.err.empty()) << "the list goes to stdout: " << run.err;
   EXPECT_TRUE(left().empty()) << "nothing is drawn or written";
+}
+
+// With --device the list says only what that device or platform is.
+TEST_F(Devices, ListWithADeviceListsOnlyIt) {
+  StillRun device = still({"--list-devices", "--device", "0"});
+  ASSERT_EQ(device.exitCode, 0) << device.err;
+  EXPECT_EQ(device.out.rfind("device 0\n  extensions: ", 0), 0u) << device.out;
+  EXPECT_EQ(device.out.find("surfaceless"), std::string::npos) << device.out;
+  StillRun surfaceless = still({"--list-devices", "--device", "surfaceless"});
+  ASSERT_EQ(surfaceless.exitCode, 0) << surfaceless.err;
+  EXPECT_EQ(surfaceless.out.rfind("surfaceless\n  renderer: llvmpipe", 0), 0u) << surfaceless.out;
+  EXPECT_EQ(std::count(surfaceless.out.begin(), surfaceless.out.end(), '\n'), 2) << surfaceless.out;
+}
+
+// The list claims only what it found by starting each device and the
+// surfaceless platform: where they do not start, it says so and why.
+TEST_F(Devices, ListSaysWhatDoesNotStartAndWhy) {
+  StillRun broken = still({"--list-devices"}, {"GALLIUM_DRIVER=nonsense"});
+  ASSERT_EQ(broken.exitCode, 0) << broken.err;
+  EXPECT_NE(broken.out.find("device 0\n"), std::string::npos) << broken.out;
+  EXPECT_NE(broken.out.find("\n  renderer: none, it does not initialise: EGL device 0: eglInitialize failed"),
+            std::string::npos)
+      << broken.out;
+  EXPECT_NE(broken.out.find("\nsurfaceless\n  renderer: none, it does not initialise: EGL's surfaceless platform: "
+                            "eglInitialize failed"),
+            std::string::npos)
+      << broken.out;
+  // No EGL vendor: no devices, no surfaceless display, and no claim that the still draws anywhere.
+  StillRun none = still({"--list-devices"}, {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent"});
+  ASSERT_EQ(none.exitCode, 0) << none.err;
+  EXPECT_EQ(none.out,
+            "no EGL devices: this EGL offers no devices (it lacks EGL_EXT_device_enumeration or "
+            "EGL_EXT_platform_device)\nsurfaceless\n  renderer: none, it does not initialise: EGL's surfaceless "
+            "platform: there is no surfaceless EGL display: install Mesa's EGL (libegl-mesa0)\n");
 }
 
 // The device, the default (the first device that initialises) and the
@@ -71,11 +107,19 @@ TEST_F(Devices, ADeviceThatIsNotThereIsRefusedWithExitTwoBeforeDrawing) {
       {"gpu", "--device 'gpu' is none of"},
       {"", "--device needs an EGL device's index or render node"},
   };
-  for (const Row& row : rows) {
-    hollow::test::expectRefused(still({"--size", "16x9", "--device", row.device}), row.says,
-                                std::string("--device '") + row.device + "'");
-    EXPECT_TRUE(left().empty()) << row.device << " left a file behind";
-  }
+  // In every run: a draw, its check, strips (one strip, which needs no
+  // measure, among them) and the list.
+  const std::vector<std::vector<std::string>> runs = {
+      {"--size", "16x9"}, {"--size", "16x9", "--check"}, {"--size", "16x9", "--strips", "1"},
+      {"--size", "16x9", "--strips", "2"}, {"--list-devices"}};
+  for (const Row& row : rows)
+    for (const std::vector<std::string>& run : runs) {
+      std::vector<std::string> arguments = run;
+      arguments.insert(arguments.end(), {"--device", row.device});
+      const std::string named = hollow::test::quotedArguments(arguments);
+      hollow::test::expectRefused(still(arguments), row.says, named);
+      EXPECT_TRUE(left().empty()) << named << " left a file behind";
+    }
   hollow::test::expectRefused(still({"--device"}), "--device needs a value", "--device alone");
 }
 

@@ -77,6 +77,14 @@ TEST_F(Still, BadArgumentsGetOneClearLineExitTwoAndNoFile) {
       {{"--size", "160x90", "--samples", "2", "--host-tiles"}, "--host-tiles draws the picture as the window host"},
       {{"--size", "16x9", "--output", "/nonexistent-folder/p.png"}, "the folder '/nonexistent-folder' does not exist"},
       {{"--size", "16x9", "--output", ""}, "--output needs a file name"},
+      // The option table: values after '=', shortened names, '--' ends the options.
+      {{"--size=0x9"}, "--size must be"},
+      {{"--de", "8"}, "'--de' could be --depth or --device; give more of the option's name"},
+      {{"--host-tiles=yes"}, "--host-tiles takes no value, not 'yes'"},
+      {{"--size", "16x9", "--", "--output", "p.png"}, "unknown argument '--output'"},
+      {{"--size", "16x9", "picture.png"}, "unknown argument 'picture.png'"},
+      {{"-x"}, "unknown argument '-x'"},
+      {{"-size", "16x9"}, "unknown argument '-size'"},
   };
   for (const Row& row : rows) {
     const std::string arguments = hollow::test::quotedArguments(row.arguments);
@@ -87,6 +95,100 @@ TEST_F(Still, BadArgumentsGetOneClearLineExitTwoAndNoFile) {
     EXPECT_NE(run.err.find("\nTry 'hollow-still --help'.\n"), std::string::npos) << arguments << " said: " << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << arguments << " said: " << run.err;
     EXPECT_TRUE(left().empty()) << arguments << " left a file behind";
+  }
+}
+
+// A run that draws nothing takes only the options it has a use for, and one
+// run is asked for at a time: anything else is refused, naming the option,
+// before anything is measured or listed.
+TEST_F(Still, OptionsThatDoNothingInTheRunAskedForAreRefused) {
+  const std::string strips = "--strips cuts the whole picture into strips of equal cost and draws nothing; it takes no ";
+  const std::string list = "--list-devices lists the EGL devices and draws nothing; it takes no ";
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string says;
+  };
+  const Row rows[] = {
+      {{"--size", "16x9", "--strips", "2", "--output", "p.png"}, strips + "--output"},
+      {{"--output", "p.png", "--size", "16x9", "--strips", "2"}, strips + "--output"},
+      {{"--size", "16x9", "--strips", "2", "--depth", "16"}, strips + "--depth"},
+      {{"--size", "16x9", "--strips", "2", "--piece", "8x8"}, strips + "--piece"},
+      {{"--size", "16x9", "--strips", "2", "--tile", "8x8"}, strips + "--tile"},
+      {{"--size", "16x9", "--strips", "2", "--host-tiles"}, strips + "--host-tiles"},
+      {{"--size", "16x9", "--strips", "2", "--region", "0,0,8,9"}, strips + "--region"},
+      {{"--list-devices", "--size", "16x9"}, list + "--size"},
+      {{"--list-devices", "--samples", "2"}, list + "--samples"},
+      {{"--list-devices", "--depth", "8"}, list + "--depth"},
+      {{"--list-devices", "--output", "p.png"}, list + "--output"},
+      {{"--list-devices", "--region", "0,0,8,9"}, list + "--region"},
+      {{"--list-devices", "--host-tiles"}, list + "--host-tiles"},
+      {{"--list-devices", "--piece", "8x8"}, list + "--piece"},
+      {{"--list-devices", "--strips", "2"}, "--list-devices and --strips are two different runs; give one"},
+      {{"--strips", "2", "--list-devices"}, "--strips and --list-devices are two different runs; give one"},
+      {{"--check", "--strips", "2"}, "--check and --strips are two different runs; give one"},
+      {{"--list-devices", "--check"}, "--list-devices and --check are two different runs; give one"},
+  };
+  for (const Row& row : rows) {
+    const std::string arguments = hollow::test::quotedArguments(row.arguments);
+    hollow::test::expectRefused(still(row.arguments), row.says, arguments);
+    EXPECT_TRUE(left().empty()) << arguments << " left a file behind";
+  }
+}
+
+// Every spelling of an option that its table allows draws the same file:
+// the value after '=', a name shortened while it stays unambiguous, '--' at
+// the end.
+TEST_F(Still, EverySpellingOfTheOptionsDrawsTheSameFile) {
+  const std::vector<std::vector<std::string>> spellings = {
+      {"--size", "16x9", "--output", "a.png"},
+      {"--size=16x9", "--output=b.png"},
+      {"--si", "16x9", "--out", "c.png", "--"},
+  };
+  for (const std::vector<std::string>& arguments : spellings) {
+    StillRun run = still(arguments);
+    EXPECT_EQ(run.exitCode, 0) << hollow::test::quotedArguments(arguments) << run.err;
+  }
+  const std::string first = hollow::test::slurp(dir_ / "a.png");
+  EXPECT_FALSE(first.empty());
+  EXPECT_TRUE(hollow::test::slurp(dir_ / "b.png") == first);
+  EXPECT_TRUE(hollow::test::slurp(dir_ / "c.png") == first);
+}
+
+// The settings in the environment are plain decimals in their ranges; any
+// other value is named and refused before anything is drawn, as a wrong
+// option is. Set to nothing is not set.
+TEST_F(Still, SettingsThatAreNotPlainDecimalsInTheirRangesAreRefused) {
+  struct Setting {
+    const char* name;
+    const char* says;  // what the refusal says the setting must be
+  };
+  const Setting settings[] = {
+      {"HOLLOW_PROGRESS_SECONDS", "HOLLOW_PROGRESS_SECONDS must be a number of seconds from 0.01 to 3600, not '"},
+      {"HOLLOW_SLICE_SAMPLES", "HOLLOW_SLICE_SAMPLES must be a whole number from 0 to 1000000000, not '"},
+      {"LP_NUM_THREADS", "LP_NUM_THREADS must be a whole number from 0 to 8192, not '"},
+  };
+  for (const Setting& setting : settings)
+    for (const char* value : {"nan", "inf", "1e999", "0x10", "5 ", " 5", "+5", "-1", "five", "1e3", "9999999999",
+                              ".5", "5.", "1,5", "010"}) {
+      const std::string assignment = std::string(setting.name) + "=" + value;
+      for (const std::vector<std::string>& arguments :
+           {std::vector<std::string>{"--size", "16x9"}, {"--size", "16x9", "--check"}}) {
+        StillRun run = still(arguments, {assignment});
+        hollow::test::expectRefused(run, setting.says + std::string(value) + "'", assignment);
+        EXPECT_TRUE(left().empty()) << assignment << " left a file behind";
+      }
+    }
+  // Out of range, and fractions where only whole numbers go.
+  for (const char* assignment : {"HOLLOW_PROGRESS_SECONDS=0", "HOLLOW_PROGRESS_SECONDS=0.001",
+                                 "HOLLOW_PROGRESS_SECONDS=3600.5", "HOLLOW_SLICE_SAMPLES=1000000001",
+                                 "HOLLOW_SLICE_SAMPLES=1.5", "LP_NUM_THREADS=8193", "LP_NUM_THREADS=2.0"})
+    EXPECT_EQ(still({"--size", "16x9"}, {assignment}).exitCode, 2) << assignment;
+  // The ends of each range and an empty setting draw.
+  for (const char* assignment : {"HOLLOW_PROGRESS_SECONDS=0.01", "HOLLOW_PROGRESS_SECONDS=3600",
+                                 "HOLLOW_PROGRESS_SECONDS=", "HOLLOW_PROGRESS_SECONDS=0.5", "HOLLOW_SLICE_SAMPLES=0",
+                                 "LP_NUM_THREADS=0", "LP_NUM_THREADS=8192", "LP_NUM_THREADS="}) {
+    StillRun run = still({"--size", "16x9", "--output", "p.png"}, {assignment});
+    EXPECT_EQ(run.exitCode, 0) << assignment << ": " << run.err;
   }
 }
 
@@ -108,6 +210,40 @@ TEST_F(Still, DriverFailuresNameTheEglError) {
     EXPECT_NE(run.err.find(row.says), std::string::npos) << row.environment << " said: " << run.err;
     EXPECT_EQ(run.err.find("EGL_SUCCESS"), std::string::npos) << run.err;
     EXPECT_TRUE(left().empty()) << row.environment << " left a file behind";
+  }
+}
+
+// Each attempt to start EGL that fails is named by the device or platform it
+// was made on: with no driver that starts, the default tries device 0 and
+// then the surfaceless platform; a device asked for is tried alone.
+TEST_F(Still, EachFailedEglAttemptIsNamedByWhereItWasMade) {
+  const std::string initialise = "eglInitialize failed: EGL_NOT_INITIALIZED (0x3001)";
+  const std::string noDevices =
+      "this EGL offers no devices (it lacks EGL_EXT_device_enumeration or EGL_EXT_platform_device)";
+  struct Row {
+    const char* environment;
+    std::vector<std::string> choice;
+    std::string says;  // the still's whole line
+  };
+  const Row rows[] = {
+      {"GALLIUM_DRIVER=nonsense", {},
+       "no EGL display starts: EGL device 0: " + initialise + "; EGL's surfaceless platform: " + initialise},
+      {"GALLIUM_DRIVER=nonsense", {"--device", "surfaceless"}, "EGL's surfaceless platform: " + initialise},
+      {"GALLIUM_DRIVER=nonsense", {"--device", "0"}, "EGL device 0: " + initialise},
+      // No EGL vendor at all: no devices and no surfaceless display.
+      {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent", {},
+       "no EGL display starts: " + noDevices +
+           "; EGL's surfaceless platform: there is no surfaceless EGL display: install Mesa's EGL (libegl-mesa0)"},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> arguments = {"--size", "16x9"};
+    arguments.insert(arguments.end(), row.choice.begin(), row.choice.end());
+    StillRun run = still(arguments, {row.environment});
+    const std::string about = row.environment + std::string(" ") + hollow::test::quotedArguments(row.choice);
+    EXPECT_EQ(run.exitCode, 1) << about;
+    EXPECT_NE(("\n" + run.err).find("\nhollow-still: " + row.says + "\n"), std::string::npos)
+        << about << " said: " << run.err;
+    EXPECT_TRUE(left().empty()) << about << " left a file behind";
   }
 }
 
