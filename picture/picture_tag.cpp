@@ -1,6 +1,9 @@
 #include "picture_tag.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <string_view>
 
 namespace hollow::picture {
 
@@ -37,9 +40,24 @@ PngText pictureChunks(const std::string& software, const PictureTag& tag) {
   return {{"Software", software}, {kPictureTagKey, formatTag(tag)}};
 }
 
+namespace {
+
+// The releases whose still draws this very picture, pixel for pixel (the same
+// stored program, camera and reduction of samples): parts drawn by any of
+// them are parts of one picture, so a poster begun by one is finished by
+// another. A release that moves a pixel starts a list of its own.
+constexpr std::string_view kReleasesOfThisPicture[] = {"1.0.0", "1.1.0"};
+
+bool drawsThisPicture(const std::string& version) {
+  return std::find(std::begin(kReleasesOfThisPicture), std::end(kReleasesOfThisPicture), version) !=
+         std::end(kReleasesOfThisPicture);
+}
+
+}  // namespace
+
 bool samePicture(const PictureTag& a, const PictureTag& b) {
   return a.width == b.width && a.height == b.height && a.samples == b.samples && a.depth == b.depth &&
-         a.version == b.version;
+         (a.version == b.version || (drawsThisPicture(a.version) && drawsThisPicture(b.version)));
 }
 
 }  // namespace hollow::picture

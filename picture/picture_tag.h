@@ -22,18 +22,19 @@ struct PictureTag {
   std::string version;
 };
 
-// "size=3840x2160 region=0,0,3840,540 samples=4 depth=8 version=1.0.0"
+// "size=3840x2160 region=0,0,3840,540 samples=4 depth=8 version=1.1.0"
 std::string formatTag(const PictureTag& tag);
 // The tag the text says, if hollow-still can have written it: a picture it can
 // draw, and a region inside it.
 std::optional<PictureTag> parseTag(const std::string& text);
 
-// A file's text chunks: the program that drew it ("hollow-still 1.0.0") and
+// A file's text chunks: the program that drew it ("hollow-still 1.1.0") and
 // the tag. The still and the stitcher both write these, so that a stitched
 // picture is byte for byte the one a single run of the still writes.
 PngText pictureChunks(const std::string& software, const PictureTag& tag);
 
-// The same picture: everything but the region agrees.
+// The same picture: everything but the region agrees, and the versions are
+// one, or two releases that draw the very same pixels (1.0.0 and 1.1.0).
 bool samePicture(const PictureTag& a, const PictureTag& b);
 
 }  // namespace hollow::picture

@@ -62,6 +62,25 @@ std::string rgbRows(int width, int height, Pixel pixel) {
   return rows;
 }
 
+// A PNG file with `from` replaced by `to` in the text of every tEXt chunk,
+// each rewritten with its new length and check sum: a still's part as an
+// earlier release of the still would have tagged it.
+inline std::string retextedPng(const std::string& png, const std::string& from, const std::string& to) {
+  std::string out = png.substr(0, 8);
+  for (size_t at = 8; at + 12 <= png.size();) {
+    const std::uint32_t length = static_cast<unsigned char>(png[at]) << 24 | static_cast<unsigned char>(png[at + 1]) << 16 |
+                                 static_cast<unsigned char>(png[at + 2]) << 8 | static_cast<unsigned char>(png[at + 3]);
+    const std::string type = png.substr(at + 4, 4);
+    std::string data = png.substr(at + 8, length);
+    if (type == "tEXt")
+      for (size_t found = data.find(from); found != std::string::npos; found = data.find(from, found + to.size()))
+        data.replace(found, from.size(), to);
+    out += type == "tEXt" ? pngChunk(type, data) : png.substr(at, 12 + length);
+    at += 12 + length;
+  }
+  return out;
+}
+
 // The signature every PNG starts with, and the header chunk of an 8-bit RGB one.
 inline const std::string kPngSignature = "\x89PNG\r\n\x1a\n";
 inline std::string headerChunk(int width, int height) {

@@ -263,6 +263,38 @@ std::string rowsOf(const PngFile& whole, const Rect& region) {
                  [&](int x, int y, int c) { return whole.at(region.x + x, region.y + y, c); });
 }
 
+// A poster begun by an earlier release that draws the very same picture is
+// finished by this one: its parts join with this release's, pixel for pixel
+// the whole picture. A release of another picture stays another picture.
+TEST_F(Stitch, PartsOfAnEarlierReleaseOfThePictureJoin) {
+  const Rect top{0, 0, 24, 6}, bottom{0, 6, 24, 8};
+  const PngFile whole = draw("24x14", "1", "8", nullptr, "whole.png");
+  draw("24x14", "1", "8", &top, "top.png");
+  draw("24x14", "1", "8", &bottom, "bottom.png");
+  const std::string thisRelease = HOLLOW_VERSION;
+  ASSERT_NE(thisRelease, "1.0.0");
+  struct Row {
+    const char* release;  // the top part's, in its tag and its Software text
+    int exitCode;
+  } rows[] = {{"1.0.0", 0}, {"0.9.0", 1}, {"2.0.0", 1}};
+  for (const Row& row : rows) {
+    spit(dir_ / "earlier.png", retextedPng(slurp(dir_ / "top.png"), thisRelease, row.release));
+    ASSERT_EQ(hollow::test::readPngFile((dir_ / "earlier.png").string()).text["hollow picture"],
+              tagText(24, 14, top).replace(tagText(24, 14, top).find(thisRelease), thisRelease.size(), row.release));
+    for (const std::vector<std::string>& order :
+         {std::vector<std::string>{"earlier.png", "bottom.png"}, std::vector<std::string>{"bottom.png", "earlier.png"}}) {
+      const StillRun run = stitch({"--output", "joined.png", order[0], order[1]});
+      EXPECT_EQ(run.exitCode, row.exitCode) << row.release << ": " << run.err;
+      if (row.exitCode == 0)
+        EXPECT_EQ(hollow::test::differingSamples(whole, hollow::test::readPngFile((dir_ / "joined.png").string())), 0)
+            << row.release;
+      else
+        EXPECT_NE(run.err.find(std::string("by version ") + row.release), std::string::npos) << run.err;
+      fs::remove(dir_ / "joined.png");
+    }
+  }
+}
+
 // Parts made here chunk by chunk from the still's samples, each differing
 // from the still's own part only in what its row of the table says. Joined,
 // giving the still's whole picture byte for byte, as the PNG format allows:
