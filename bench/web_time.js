@@ -82,7 +82,7 @@ async function timePage(pageFile, options, workDir, form) {
   const startEpoch = performance.timeOrigin + performance.now();
   const browser = await startBrowser({ workDir, viewport: { width: options.width, height: options.height } });
   try {
-    const tab = await browser.browser.newPage();
+    const tab = await browser.newPage();
     await tab.evaluateOnNewDocument(() => {
       window.epochs = {};
       new MutationObserver(() => {

@@ -84,9 +84,8 @@ function submissionMs({ fenceMs, gpuMs }) {
 }
 
 // The pace and the batch after a submission of count tiles that took ms at
-// pace, before which, at the same pace, one of before.count tiles took
-// before.ms (before null where there was none); careful keeps the budget's
-// pace.
+// pace, before which one of before.count tiles took before.ms (before null
+// where there was none); careful keeps the budget's pace.
 function nextStep(pace, count, ms, before = null, careful = false) {
   const now = pace === "budget" && ms > BATCH_BUDGET_MS && !careful ? "limit" : pace;
   const { growUnderMs, shrinkOverMs } = PACES[now];
@@ -94,7 +93,7 @@ function nextStep(pace, count, ms, before = null, careful = false) {
   if (ms < growUnderMs) batch = 2 * count;
   else if (ms > shrinkOverMs) batch = Math.max(Math.floor(count / 2), 1);
   // Time grown by a doubling: from the last two submissions, per doubling.
-  const growth = before && now === "limit" && pace === "limit" && before.count < count &&
+  const growth = before && now === "limit" && before.count < count &&
                  (ms / before.ms) ** (1 / Math.log2(count / before.count));
   if (ms < growUnderMs && growth && growth < SPARE_GROWTH) batch = Math.max(batch, Math.min(4 * count, TILES_ACROSS));
   return { pace: now, batch: Math.min(batch, TILE_COUNT) };
@@ -110,7 +109,7 @@ class TilePlan {
     this.batch = forced || FIRST_BATCH;
     this.drawn = new Array(TILE_COUNT).fill(false);
     this.left = TILE_COUNT;
-    this.before = null;  // the last submission at this pace: { count, ms }
+    this.before = null;  // the last submission: { count, ms }
   }
 
   get finished() {
@@ -129,9 +128,8 @@ class TilePlan {
   // A submission of count tiles took ms.
   timed(count, ms) {
     if (this.forced) return;
-    const pace = this.pace;
-    ({ pace: this.pace, batch: this.batch } = nextStep(pace, count, ms, this.before, this.careful));
-    this.before = this.pace === pace ? { count, ms } : null;
+    ({ pace: this.pace, batch: this.batch } = nextStep(this.pace, count, ms, this.before, this.careful));
+    this.before = { count, ms };
   }
 }
 
