@@ -536,23 +536,129 @@ async function resize(workDir) {
   });
 }
 
-// A context lost while drawing is reported; given back, it is drawn again.
+// The page's context lost by WEBGL_lose_context, which hands it back on
+// restoreContext() only where the page asked for it.
+function loseContext(page) {
+  return page.evaluate(() => {
+    window.loseContext = document.getElementById("picture").getContext("webgl2").getExtension("WEBGL_lose_context");
+    window.loseContext.loseContext();
+  });
+}
+
+function messageShown(page) {
+  return page.evaluate(() => (document.getElementById("message").hidden ? "" : document.getElementById("message").innerText));
+}
+
+// A context lost while drawing is reported; given back, the picture is
+// drawn once more, carefully: at the budget's pace only. Here the first
+// fence holds long enough for the loss to come mid-drawing, and the two
+// after it (the new context's first two submissions) hold over the budget:
+// a careful drawing halves to one tile, and grows again by doubling, in the
+// host's order, where the limit's pace would have gone on in rows.
 async function contextLost(workDir) {
   const size = { width: 160, height: 90 };
-  await withPage({ workDir, url: pageUrl(undefined, ONE_TILE), viewport: size }, async (page) => {
-    await waitUntil(page, () => document.getElementById("progress").value >= 8, "drawing the first 8 tiles",
-                    PICTURE_SECONDS);
-    await page.evaluate(() => {
-      window.loseContext = document.getElementById("picture").getContext("webgl2").getExtension("WEBGL_lose_context");
-      window.loseContext.loseContext();
-    });
+  const beforeLoad = async (page) => {
+    await hideTimer(page);
+    await slowFences(page, [1], 60000);
+    await slowFences(page, [2, 3], SLOW_MS);
+  };
+  await withPage({ workDir, url: pageUrl(environment("HOLLOW_CHEAP_PAGE")), viewport: size, beforeLoad }, async (page) => {
+    await waitUntil(page, () => document.getElementById("progress").value >= 1, "drawing the first tile");
+    await loseContext(page);
     await waitForState(page, ["lost"], WAIT_SECONDS);
-    const said = await page.evaluate(() => document.getElementById("message").innerText);
-    check(/context was lost/.test(said) && /drawn again/.test(said), `the page says '${said}' for a lost context`);
+    const said = await messageShown(page);
+    check(/context was lost before the picture was finished/.test(said) && /tries once more/.test(said),
+          `the page says '${said}' for a lost context`);
     await page.evaluate(() => window.loseContext.restoreContext());
-    await waitForState(page, ["done"], PICTURE_SECONDS);
+    await waitForState(page, ["done"], WAIT_SECONDS);
     check(await page.evaluate(() => document.getElementById("message").hidden), "the message stays after the context came back");
-    await expectPicture(page, workDir, size);
+    const submissions = await pageSubmissions(page);
+    const paces = checkBatches(submissions, { careful: true });
+    const counts = submissions.map((s) => s.tiles.length).join();
+    check(counts === "1,1,2,4,8,16,32", `the careful drawing's batches were ${describeSubmissions(submissions)}; ` +
+                                        "expected 1, 1, 2, 4, 8, 16, 32");
+    check(paces.every((p) => p === "budget"), `the careful drawing went at ${paces.join(", ")}`);
+  });
+}
+
+// A context lost twice before the picture is finished: the page gives up,
+// in words (that the renderer gave up, what the renderer was, what a user
+// can do), and does not draw again, even when the context could come back.
+// The real picture, so that the words name this driver.
+async function contextLostTwice(workDir) {
+  const size = { width: 160, height: 90 };
+  await withPage({ workDir, url: pageUrl(undefined, ONE_TILE), viewport: size }, async (page) => {
+    await waitUntil(page, () => document.getElementById("progress").value >= 4, "drawing the first 4 tiles",
+                    PICTURE_SECONDS);
+    const renderer = await page.evaluate(() => window.hollow.renderer);
+    check(/llvmpipe/.test(renderer), `the page names its renderer '${renderer}'; expected the driver's own name`);
+    await loseContext(page);
+    await waitForState(page, ["lost"], WAIT_SECONDS);
+    await page.evaluate(() => window.loseContext.restoreContext());
+    await waitUntil(page, () => window.hollow.state === "drawing" && document.getElementById("progress").value >= 4,
+                    "drawing 4 tiles again", PICTURE_SECONDS);
+    await loseContext(page);
+    await waitForState(page, ["failed"], WAIT_SECONDS);
+    const said = await messageShown(page);
+    for (const words of ["renderer gave up", "lost twice", `"${renderer}"`, "hardware acceleration", "another browser",
+                         "hollow-still --size 160x90"])
+      check(said.includes(words), `the page says '${said}' after two losses; expected '${words}' in it`);
+    // Asked back, the context would come only to a page that wanted it.
+    await page.evaluate(() => {
+      try {
+        window.loseContext.restoreContext();
+      } catch {
+        // refused: the page did not ask for it
+      }
+    });
+    await new Promise((resolve) => setTimeout(resolve, 3000));
+    const after = await page.evaluate(() => [window.hollow.state, window.hollow.picturesDrawn,
+                                             document.getElementById("status").hidden]);
+    check(after.join() === "failed,0,true", `after giving up the page is ${after.join(", ")}; expected failed, no ` +
+                                            "picture, no words of work");
+  });
+}
+
+// Chromium without GL flags, on its own CPU renderer (SwiftShader), at a
+// tiny size: within a few seconds the page says that it builds the program,
+// with the time passed, and the time goes on while it builds; within the
+// bound the page reaches a final state (the picture, or the words that the
+// renderer gave up, naming it), having started the drawing at most twice,
+// and starts nothing more after it.
+const WORDS_SECONDS = 5;
+const FALLBACK_SECONDS = 1500;
+
+async function fallbackRenderer(workDir) {
+  const recordBuilds = (page) => page.evaluateOnNewDocument(() => {
+    window.buildsSeen = 0;
+    new MutationObserver(() => {
+      if (document.documentElement.dataset.state === "building") ++window.buildsSeen;
+    }).observe(document.documentElement, { attributes: true, attributeFilter: ["data-state"] });
+  });
+  await withPage({ workDir, url: pageUrl(), viewport: { width: 16, height: 9 }, fallbackRenderer: true,
+                   beforeLoad: recordBuilds }, async (page) => {
+    const status = () => page.evaluate(() => (document.getElementById("status").hidden ? ""
+                                                : document.getElementById("status").textContent));
+    await waitUntil(page, () => /Building the picture's program: \d+ s/.test(document.getElementById("status").textContent) &&
+                                !document.getElementById("status").hidden, "saying that the program builds", WORDS_SECONDS);
+    const first = await status();
+    await new Promise((resolve) => setTimeout(resolve, 2500));
+    const later = await status();
+    const seconds = (text) => Number((/(\d+) s/.exec(text) || [])[1]);
+    check(!later || later !== first && (seconds(later) > seconds(first) || !/Building/.test(later)),
+          `the words stood still while the page worked: '${first}', then '${later}'`);
+    await waitForState(page, ["done", "failed"], FALLBACK_SECONDS);
+    const [state, builds, renderer] = await page.evaluate(() => [window.hollow.state, window.buildsSeen, window.hollow.renderer]);
+    check(builds <= 2, `the page built its program ${builds} times; expected one try and at most one more`);
+    if (state === "failed") {
+      const said = await messageShown(page);
+      check(said.includes("renderer gave up") && /SwiftShader/.test(said) && said.includes("hardware acceleration"),
+            `the page gave up saying '${said}'; expected the renderer named and what to do`);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 10000));
+    const after = await page.evaluate(() => [window.hollow.state, window.buildsSeen]);
+    check(after.join() === [state, builds].join(), `after its final state the page went on: ${after.join(", ")}`);
+    console.log(`on ${renderer} the page ended ${state} after ${builds} builds`);
   });
 }
 
@@ -742,10 +848,11 @@ async function failure(workDir, name) {
   });
 }
 
-const CASES = { picture, requests, tiles, save, resize, context_lost: contextLost, controls, failure,
+const CASES = { picture, requests, tiles, save, resize, context_lost: contextLost, context_lost_twice: contextLostTwice,
+                fallback_renderer: fallbackRenderer, controls, failure,
                 fast_renderer: fastRenderer, slow_renderer: slowRenderer, address };
 
 runCase("page_test", CASES, {
-  seconds: CASE_SECONDS,
+  seconds: (name) => (name === "fallback_renderer" ? FALLBACK_SECONDS + 60 : CASE_SECONDS),
   end: () => Promise.allSettled([...browsers].map((browser) => browser.close())),
 });
