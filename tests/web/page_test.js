@@ -711,9 +711,9 @@ async function controls(workDir) {
 // A stand-in for a fast GPU: the page around tiles that cost next to
 // nothing. TIMING is "timer" (the browser's GPU timer, as chromium offers it
 // here) or "fence" (a browser without one). Either way the batch doubles from
-// one tile and reaches all 64 in at most 8 submissions (1, 2, 4, 8, 16, 32
-// and the last 1 are 7; one more if the first, which builds the program's
-// machine code, is slow).
+// one tile, every submission within the budget, and reaches all 64 in at
+// most 8 submissions (1, 2, 4, 8, 16, 32 and the last 1 are 7; one more if
+// the first, which builds the program's machine code, is slow).
 const FAST_SUBMISSIONS = 8;
 
 async function fastRenderer(workDir, timing) {
@@ -729,6 +729,8 @@ async function fastRenderer(workDir, timing) {
     check(timed === wantedTimed, `${timed} of ${submissions.length} submissions have a timer time; expected ${wantedTimed}`);
     check(submissions.length <= FAST_SUBMISSIONS, `cheap tiles took ${submissions.length} submissions, more than ` +
                                                   `${FAST_SUBMISSIONS}: ${describeSubmissions(submissions)}`);
+    const over = submissions.filter((s) => (s.gpuMs === null ? s.fenceMs : s.gpuMs) > BATCH_BUDGET_MS);
+    check(over.length === 0, `cheap tiles took submissions over the budget: ${describeSubmissions(submissions)}`);
     console.log(`submissions: ${describeSubmissions(submissions)}`);
   });
 }
