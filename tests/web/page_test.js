@@ -553,8 +553,9 @@ function messageShown(page) {
 // drawn once more, carefully: at the budget's pace only. Here the first
 // fence holds long enough for the loss to come mid-drawing, and the two
 // after it (the new context's first two submissions) hold over the budget:
-// a careful drawing halves to one tile, and grows again by doubling, in the
-// host's order, where the limit's pace would have gone on in rows.
+// a careful drawing stays at one tile after each (halved, never below one),
+// and grows again by doubling once they are fast, in the host's order, where
+// the limit's pace would have gone on in rows.
 async function contextLost(workDir) {
   const size = { width: 160, height: 90 };
   const beforeLoad = async (page) => {
@@ -575,8 +576,8 @@ async function contextLost(workDir) {
     const submissions = await pageSubmissions(page);
     const paces = checkBatches(submissions, { careful: true });
     const counts = submissions.map((s) => s.tiles.length).join();
-    check(counts === "1,1,2,4,8,16,32", `the careful drawing's batches were ${describeSubmissions(submissions)}; ` +
-                                        "expected 1, 1, 2, 4, 8, 16, 32");
+    check(counts === "1,1,1,2,4,8,16,31", `the careful drawing's batches were ${describeSubmissions(submissions)}; ` +
+                                          "expected 1, 1, 1, 2, 4, 8, 16, 31");
     check(paces.every((p) => p === "budget"), `the careful drawing went at ${paces.join(", ")}`);
   });
 }
