@@ -20,8 +20,9 @@
 //   doubled batch took less than a fifth more time than the one before it
 //   (the renderer had threads to spare), it grows four times instead, up to
 //   a row of tiles. Rows go from the bottom because the nearest ground, the
-//   dearest part of the picture, lies there: later rows cost no more than
-//   the ones the batch was sized on.
+//   dearest part of the picture, lies there: a batch sized on the rows
+//   drawn so far holds for the rows above (none costs more than a quarter
+//   more than one below it).
 //
 // After a lost context the page draws again carefully: at the budget's pace
 // only, however slow the submissions. `#tiles=N` in the address sets N tiles

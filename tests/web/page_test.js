@@ -60,12 +60,25 @@ function pageUrl(page = environment("HOLLOW_PAGE"), fragment = "") {
   return pathToFileURL(page).href + fragment;
 }
 
-// Waits for the page to reach one of states; fails on any other end.
+// Waits for the page to reach one of states; fails on any other end. The
+// wait goes in steps of at most a minute: puppeteer gives up on one call to
+// the browser after three.
+const WAIT_STEP_MS = 60000;
+
 async function waitForState(page, states, seconds) {
-  try {
-    await page.waitForFunction((wanted) => wanted.includes(window.hollow.state), { timeout: seconds * 1000, polling: 50 },
-                               states);
-  } catch {
+  const deadline = Date.now() + seconds * 1000;
+  for (;;) {
+    try {
+      await page.waitForFunction((wanted) => wanted.includes(window.hollow.state),
+                                 { timeout: Math.max(1, Math.min(deadline - Date.now(), WAIT_STEP_MS)), polling: 50 },
+                                 states);
+      return;
+    } catch {
+      if (Date.now() < deadline) {
+        await new Promise((resolve) => setTimeout(resolve, 100));
+        continue;
+      }
+    }
     const now = await page.evaluate(() => {
       const shown = (id) => (document.getElementById(id).hidden ? "" : document.getElementById(id).textContent);
       return [window.hollow.state, [shown("status"), shown("message")].filter(Boolean).join(" ")];
