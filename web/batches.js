@@ -21,8 +21,8 @@
 //   (the renderer had threads to spare), it grows four times instead, up to
 //   a row of tiles. Rows go from the bottom because the nearest ground, the
 //   dearest part of the picture, lies there: a batch sized on the rows
-//   drawn so far holds for the rows above (none costs more than a quarter
-//   more than one below it).
+//   drawn so far holds for the rows above (none costs more than about a
+//   quarter more than one below it).
 //
 // After a lost context the page draws again carefully: at the budget's pace
 // only, however slow the submissions. `#tiles=N` in the address sets N tiles
