@@ -149,7 +149,9 @@ class WebDriverPage {
   constructor(driver, selenium) {
     this.driver = driver;
     this.selenium = selenium;
-    this.keyboard = { press: (key) => this.driver.actions().sendKeys(WebDriverPage.key(selenium, key)).perform() };
+    // Keys go to the focused element (the page's body when none has the
+    // focus), as WebDriver's element send keys delivers them.
+    this.keyboard = { press: async (key) => (await this.driver.switchTo().activeElement()).sendKeys(WebDriverPage.key(selenium, key)) };
   }
 
   static key(selenium, key) {

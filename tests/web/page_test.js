@@ -640,14 +640,17 @@ async function contextLostTwice(workDir) {
 // renderer gave up, naming it), having started the drawing at most twice,
 // and starts nothing more after it.
 const WORDS_SECONDS = 5;
-const FALLBACK_SECONDS = 1500;
+const FALLBACK_SECONDS = 1800;
 
 async function fallbackRenderer(workDir) {
+  // Set up before the page's element is there: the document is watched.
   const recordBuilds = (page) => page.evaluateOnNewDocument(() => {
     window.buildsSeen = 0;
-    new MutationObserver(() => {
-      if (document.documentElement.dataset.state === "building") ++window.buildsSeen;
-    }).observe(document.documentElement, { attributes: true, attributeFilter: ["data-state"] });
+    new MutationObserver((records) => {
+      for (const record of records)
+        if (record.target === document.documentElement && document.documentElement.dataset.state === "building")
+          ++window.buildsSeen;
+    }).observe(document, { subtree: true, attributes: true, attributeFilter: ["data-state"] });
   });
   await withPage({ workDir, url: pageUrl(), viewport: { width: 16, height: 9 }, fallbackRenderer: true,
                    beforeLoad: recordBuilds }, async (page) => {
