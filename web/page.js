@@ -98,10 +98,8 @@ function drawPicture(width, height) {
   } catch (error) {
     return fail(error);
   }
-  if (renderer) return drawTiles(number, plan, width, height);
+  if (renderer && renderer.program) return drawTiles(number, plan, width, height);
   setState("building");
-  // Two frames, so that the words are on the screen before a browser
-  // without KHR_parallel_shader_compile waits for the build.
   const build = () => {
     if (number !== drawing) return;
     if (renderer.built) {
@@ -115,6 +113,10 @@ function drawPicture(width, height) {
     }
     requestAnimationFrame(build);
   };
+  // A build under way (the window resized while it went on) goes on.
+  if (renderer) return requestAnimationFrame(build);
+  // Two frames, so that the words are on the screen before a browser
+  // without KHR_parallel_shader_compile waits for the build.
   requestAnimationFrame(() => requestAnimationFrame(() => {
     if (number !== drawing) return;
     renderer = new PictureRenderer(gl, programText);

@@ -562,6 +562,45 @@ function messageShown(page) {
   return page.evaluate(() => (document.getElementById("message").hidden ? "" : document.getElementById("message").innerText));
 }
 
+// A build that takes ms: the program reads as unfinished to
+// KHR_parallel_shader_compile's question (which chromium offers here) for
+// ms after the page first asks it.
+function slowBuild(page, ms) {
+  return page.evaluateOnNewDocument((ms) => {
+    const context = WebGL2RenderingContext.prototype;
+    const { getProgramParameter } = context;
+    const COMPLETION_STATUS_KHR = 0x91b1;
+    let until = null;
+    context.getProgramParameter = function (program, name) {
+      if (name === COMPLETION_STATUS_KHR) {
+        until ??= performance.now() + ms;
+        if (performance.now() < until) return false;
+      }
+      return getProgramParameter.call(this, program, name);
+    };
+  }, ms);
+}
+
+// A resize while the program builds: the build goes on, nothing is drawn
+// with a program not yet built, and once built the picture is drawn once,
+// at the size the window settled at.
+const BUILD_MS = 3000;
+
+async function resizeWhileBuilding(workDir) {
+  const sizes = [{ width: 160, height: 90 }, { width: 173, height: 97 }];
+  await withPage({ workDir, url: pageUrl(), viewport: sizes[0], beforeLoad: (page) => slowBuild(page, BUILD_MS) },
+                 async (page) => {
+    await waitForState(page, ["building"], WAIT_SECONDS);
+    await page.setViewport(sizes[1]);
+    await waitUntil(page, () => window.hollow.size && window.hollow.size.width === 173, "the resize taken", WAIT_SECONDS);
+    check(await page.evaluate(() => window.hollow.state) === "building",
+          "the page left the build before it was done, after a resize");
+    await waitForState(page, ["done"], PICTURE_SECONDS);
+    check(await page.evaluate(() => window.hollow.picturesDrawn) === 1, "the page drew more than one picture");
+    await expectPicture(page, workDir, sizes[1]);
+  });
+}
+
 // A context lost while drawing is reported; given back, the picture is
 // drawn once more, carefully: at the budget's pace only. Here the first
 // fence holds long enough for the loss to come mid-drawing, and the two
@@ -637,23 +676,26 @@ async function contextLostTwice(workDir) {
 // tiny size: within a few seconds the page says that it builds the program,
 // with the time passed, and the time goes on while it builds; within the
 // bound the page reaches a final state (the picture, or the words that the
-// renderer gave up, naming it), having started the drawing at most twice,
-// and starts nothing more after it.
+// renderer gave up, naming it), having lost its context at most twice and
+// tried again at most once, and starts nothing more after it.
 const WORDS_SECONDS = 5;
 const FALLBACK_SECONDS = 1800;
 
 async function fallbackRenderer(workDir) {
-  // Set up before the page's element is there: the document is watched.
-  const recordBuilds = (page) => page.evaluateOnNewDocument(() => {
-    window.buildsSeen = 0;
+  // Set up before the page's elements are there: the canvas's losses are
+  // caught on their way down from the window, the states on the document.
+  const recordLosses = (page) => page.evaluateOnNewDocument(() => {
+    window.lossesSeen = 0;
+    window.retriesSeen = 0;
+    addEventListener("webglcontextlost", () => ++window.lossesSeen, true);
     new MutationObserver((records) => {
       for (const record of records)
-        if (record.target === document.documentElement && document.documentElement.dataset.state === "building")
-          ++window.buildsSeen;
+        if (record.target === document.documentElement && document.documentElement.dataset.state === "lost")
+          ++window.retriesSeen;
     }).observe(document, { subtree: true, attributes: true, attributeFilter: ["data-state"] });
   });
   await withPage({ workDir, url: pageUrl(), viewport: { width: 16, height: 9 }, fallbackRenderer: true,
-                   beforeLoad: recordBuilds }, async (page) => {
+                   beforeLoad: recordLosses }, async (page) => {
     const status = () => page.evaluate(() => (document.getElementById("status").hidden ? ""
                                                 : document.getElementById("status").textContent));
     await waitUntil(page, () => /Building the picture's program: \d+ s/.test(document.getElementById("status").textContent) &&
@@ -665,17 +707,20 @@ async function fallbackRenderer(workDir) {
     check(!later || later !== first && (seconds(later) > seconds(first) || !/Building/.test(later)),
           `the words stood still while the page worked: '${first}', then '${later}'`);
     await waitForState(page, ["done", "failed"], FALLBACK_SECONDS);
-    const [state, builds, renderer] = await page.evaluate(() => [window.hollow.state, window.buildsSeen, window.hollow.renderer]);
-    check(builds <= 2, `the page built its program ${builds} times; expected one try and at most one more`);
+    const seen = () => page.evaluate(() => [window.hollow.state, window.lossesSeen, window.retriesSeen]);
+    const [state, losses, retries] = await seen();
+    check(losses <= 2 && retries <= 1, `the page lost its context ${losses} times and tried again ${retries} times; ` +
+                                       "expected at most twice and once");
     if (state === "failed") {
       const said = await messageShown(page);
       check(said.includes("renderer gave up") && /SwiftShader/.test(said) && said.includes("hardware acceleration"),
             `the page gave up saying '${said}'; expected the renderer named and what to do`);
     }
     await new Promise((resolve) => setTimeout(resolve, 10000));
-    const after = await page.evaluate(() => [window.hollow.state, window.buildsSeen]);
-    check(after.join() === [state, builds].join(), `after its final state the page went on: ${after.join(", ")}`);
-    console.log(`on ${renderer} the page ended ${state} after ${builds} builds`);
+    const after = await seen();
+    check(after.join() === [state, losses, retries].join(), `after its final state the page went on: ${after.join(", ")}`);
+    console.log(`on ${await page.evaluate(() => window.hollow.renderer)} the page ended ${state} after ${losses} ` +
+                `lost contexts and ${retries} tries again`);
   });
 }
 
@@ -867,7 +912,7 @@ async function failure(workDir, name) {
   });
 }
 
-const CASES = { picture, requests, tiles, save, resize, context_lost: contextLost, context_lost_twice: contextLostTwice,
+const CASES = { picture, requests, tiles, save, resize, resize_while_building: resizeWhileBuilding, context_lost: contextLost, context_lost_twice: contextLostTwice,
                 fallback_renderer: fallbackRenderer, controls, failure,
                 fast_renderer: fastRenderer, slow_renderer: slowRenderer, address };
 
