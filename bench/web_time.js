@@ -9,15 +9,18 @@ const fs = require("node:fs");
 const path = require("node:path");
 const { spawnSync } = require("node:child_process");
 const { pathToFileURL } = require("node:url");
-const { startBrowser } = require("../tests/harness/browser");
+const os = require("node:os");
+const { startBrowser, ENGINES } = require("../tests/harness/browser");
 const { parseSize, readPng, pageTexture, difference } = require("../tests/harness/pictures");
 
-const USAGE = `usage: web_time.sh [--size WxH] [--runs N]
-Times build/web/hollow.html in headless chromium (on the system's GL driver)
-against build/hollow-still at the same size; prints a Markdown table.
-  --size WxH   picture size in pixels (default 480x270)
-  --runs N     runs of each (default 3)
-  --help       show this text
+const USAGE = `usage: web_time.sh [--size WxH] [--runs N] [--browser NAME]
+Times build/web/hollow.html in a browser (on the system's GL driver) against
+build/hollow-still at the same size; prints a Markdown table, with the
+machine's load average (one minute) over the runs.
+  --size WxH      picture size in pixels (default 480x270)
+  --runs N        runs of each (default 3)
+  --browser NAME  chromium (headless, default) or firefox (on a private X server)
+  --help          show this text
 `;
 const PICTURE_SECONDS = 900;  // a deadline, not a measurement: the slowest form at 1920x1080 on one core
 
@@ -34,17 +37,21 @@ function usageError(message) {
 }
 
 function parseArguments(args) {
-  const options = { width: 480, height: 270, runs: 3 };
+  const options = { width: 480, height: 270, runs: 3, browser: "chromium" };
   for (let i = 0; i < args.length; ++i) {
     const arg = args[i];
     if (arg === "--help" || arg === "-h") {
       process.stdout.write(USAGE);
       process.exit(0);
     }
-    if (arg !== "--size" && arg !== "--runs") usageError(`unknown argument '${arg}'`);
+    if (!["--size", "--runs", "--browser"].includes(arg)) usageError(`unknown argument '${arg}'`);
     if (i + 1 === args.length) usageError(`${arg} needs a value`);
     const value = args[++i];
-    if (arg === "--size") {
+    if (arg === "--browser") {
+      // webkit's window is not the size asked for, so its time is not of the same picture.
+      if (!ENGINES.includes(value) || value === "webkit") usageError(`--browser must be chromium or firefox, not '${value}'`);
+      options.browser = value;
+    } else if (arg === "--size") {
       const size = parseSize(value);
       if (!size) usageError(`--size must be WIDTHxHEIGHT with two positive whole numbers, such as 480x270, not '${value}'`);
       Object.assign(options, size);
@@ -80,9 +87,10 @@ function timeStill(still, options, file) {
 // own clock marks the moments, on the same epoch as this process's.
 async function timePage(pageFile, options, workDir, form) {
   const startEpoch = performance.timeOrigin + performance.now();
-  const browser = await startBrowser({ workDir, viewport: { width: options.width, height: options.height } });
+  const browser = await startBrowser({ engine: options.browser, workDir,
+                                       viewport: { width: options.width, height: options.height } });
   try {
-    const tab = await browser.browser.newPage();
+    const tab = await browser.newPage();
     await tab.evaluateOnNewDocument(() => {
       window.epochs = {};
       new MutationObserver(() => {
@@ -99,17 +107,19 @@ async function timePage(pageFile, options, workDir, form) {
     if (!epochs.done) throw new Error(`the page failed: ${await tab.evaluate(() => document.getElementById("message").innerText)}`);
     const longest = Math.max(...submissions.map((s) => Math.max(s.fenceMs, s.gpuMs === null ? 0 : s.gpuMs)));
     return { seconds: (epochs.done - startEpoch) / 1000, start: (epochs.firstTiles - startEpoch) / 1000,
-             submissions: submissions.length, longest: longest / 1000, picture: await pageTexture(tab) };
+             submissions: submissions.length, longest: longest / 1000, picture: await pageTexture(tab),
+             batches: submissions.map((s) => s.tiles.length).join(" ") };
   } finally {
     await browser.close();
   }
 }
 
-function summary(times) {
+// The median of times and their range, as text in unit.
+function summary(times, unit = " s") {
   const sorted = [...times].sort((a, b) => a - b);
   const median = sorted[Math.floor(sorted.length / 2)];
   const range = sorted.length > 1 ? ` (${sorted[0].toFixed(2)} to ${sorted[sorted.length - 1].toFixed(2)}, ${sorted.length} runs)` : "";
-  return { median, text: `${median.toFixed(2)} s${range}` };
+  return { median, text: `${median.toFixed(2)}${unit}${range}` };
 }
 
 async function main() {
@@ -124,9 +134,11 @@ async function main() {
   const submissionCounts = FORMS.map(() => []);
   const longest = FORMS.map(() => 0);
   const same = FORMS.map(() => true);
+  const loads = [];
   try {
     for (let run = 1; run <= options.runs; ++run) {
-      process.stderr.write(`web_time: run ${run} of ${options.runs}: hollow-still`);
+      loads.push(os.loadavg()[0]);
+      process.stderr.write(`web_time: run ${run} of ${options.runs} (load ${loads[loads.length - 1].toFixed(1)}): hollow-still`);
       stillTimes.push(timeStill(still, options, stillFile));
       const expected = readPng(stillFile);
       for (const [i, form] of FORMS.entries()) {
@@ -136,26 +148,33 @@ async function main() {
         startTimes[i].push(result.start);
         submissionCounts[i].push(result.submissions);
         longest[i] = Math.max(longest[i], result.longest);
+        process.stderr.write(` (${result.seconds.toFixed(2)} s; batches ${result.batches})`);
         if (difference(result.picture, expected, "")) same[i] = false;
       }
       process.stderr.write("\n");
     }
+    loads.push(os.loadavg()[0]);
   } finally {
     fs.rmSync(workDir, { recursive: true, force: true });
   }
   const stillSummary = summary(stillTimes);
   const size = `${options.width}x${options.height}`;
+  // Each form against everything in one submission, run by run: the two ran
+  // a moment apart, so a change in the load falls on both.
+  const whole = FORMS.length - 1;
+  const ratios = (times) => summary(times.map((t, run) => t / pageTimes[whole][run]), "x").text;
+  const loadRange = `load ${Math.min(...loads).toFixed(1)} to ${Math.max(...loads).toFixed(1)}`;
   const lines = [
-    `| ${size}, whole process | Time | Against hollow-still | Of it, before the first tile | Submissions | ` +
-      "Longest submission | Same pixels |",
-    "|---|---|---|---|---|---|---|",
-    `| hollow-still | ${stillSummary.text} | 1.00x | | | | |`,
+    `| ${size} in ${options.browser}, whole process, ${loadRange} | Time | Against hollow-still | ` +
+      "Against `#tiles=64`, run by run | Of it, before the first tile | Submissions | Longest submission | Same pixels |",
+    "|---|---|---|---|---|---|---|---|",
+    `| hollow-still | ${stillSummary.text} | 1.00x | ${ratios(stillTimes)} | | | | |`,
     ...FORMS.map((form, i) => {
       const s = summary(pageTimes[i]);
       const fewest = Math.min(...submissionCounts[i]);
       const most = Math.max(...submissionCounts[i]);
       const counts = fewest === most ? `${fewest}` : `${fewest} to ${most}`;
-      return `| ${form.name} | ${s.text} | ${(s.median / stillSummary.median).toFixed(2)}x | ` +
+      return `| ${form.name} | ${s.text} | ${(s.median / stillSummary.median).toFixed(2)}x | ${ratios(pageTimes[i])} | ` +
              `${summary(startTimes[i]).text} | ${counts} | ${longest[i].toFixed(2)} s | ${same[i] ? "yes" : "no"} |`;
     }),
   ];

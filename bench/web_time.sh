@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds, then times the web page in headless chromium against hollow-still
+# Builds, then times the web page in a browser against hollow-still
 # at the same size (bench/web_time.js); the table goes to stdout (Markdown),
-# progress to stderr. Pass --size WxH and --runs N as wanted.
+# progress to stderr. Pass --size WxH, --runs N and --browser NAME as wanted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build >&2

@@ -3,25 +3,29 @@
 // controls, and every failure shown in words.
 //
 // Takes from hollowModules: build.programText, picture.TILE_COUNT,
-// picture.PictureError, picture.PictureRenderer, and batches (the size of a
-// submission). Gives window.hollow, for scripts that drive the page.
+// picture.PictureError, picture.PictureRenderer, picture.rendererName, and
+// batches (which tiles a submission draws). Gives window.hollow, for scripts
+// that drive the page.
 
 const { programText } = hollowModules.build;
-const { TILE_COUNT, PictureError, PictureRenderer } = hollowModules.picture;
-const { BATCH_BUDGET_MS, FIRST_BATCH, tilesAsked, submissionMs, nextBatch } = hollowModules.batches;
+const { TILE_COUNT, PictureError, PictureRenderer, rendererName } = hollowModules.picture;
+const { BATCH_BUDGET_MS, SUBMISSION_LIMIT_MS, tilesAsked, submissionMs, TilePlan } = hollowModules.batches;
 
 const RESIZE_SETTLE_MS = 250;   // a resize draws again once the size has held this long
 const CURSOR_IDLE_MS = 2000;    // the cursor and the controls hide after this long without movement
 const DOWNLOAD_KEEP_MS = 60000; // how long a saved picture's blob URL outlives its download's start
+const STATUS_EVERY_MS = 1000;   // how often the words under the bar say the time passed
 
 const canvas = document.getElementById("picture");
 const progress = document.getElementById("progress");
 const fullScreenButton = document.getElementById("full-screen");
 const saveButton = document.getElementById("save");
 const message = document.getElementById("message");
+const status = document.getElementById("status");
 
 // What the page is doing, also on <html data-state> for style and tests:
-// "starting", "drawing", "done", "failed" or "lost".
+// "starting", "building" (the programs), "drawing", "done", "failed" or
+// "lost".
 let state = "starting";
 let gl = null;
 let renderer = null;
@@ -31,12 +35,32 @@ let drawing = 0;      // the current drawing's number; a new one ends the old
 let picturesDrawn = 0;
 let submissions = [];  // the current drawing's finished submissions, in order
 let resizeTimer = 0;
+let renderedBy = "";  // the renderer's name, read while the context is there
+let building = false; // the programs are new and no submission has finished: the driver may still be building
+let retrying = false; // this drawing is the one more try after a context lost before the picture was finished
+let started = 0;      // when the current drawing began (performance.now())
+let gaveUp = false;   // the renderer gave up: nothing more is drawn
 
 function setState(next) {
   state = next;
   document.documentElement.dataset.state = next;
   progress.hidden = next !== "drawing";
   saveButton.disabled = next !== "done";
+  showStatus();
+}
+
+// The words under the bar while the page works, with the time passed: many
+// drivers build a program's machine code only when it first draws, so the
+// build is said to last until the first submission has finished.
+function showStatus() {
+  const seconds = Math.floor((performance.now() - started) / 1000);
+  let words = "";
+  if (state === "building" || (state === "drawing" && building))
+    words = `Building the picture's program: ${seconds} s`;
+  else if (state === "drawing")
+    words = `Drawing the picture: ${progress.value} of ${TILE_COUNT} tiles given to the renderer, ${seconds} s`;
+  status.textContent = words;
+  status.hidden = !words;
 }
 
 function showMessage(title, detail, log = "") {
@@ -55,10 +79,11 @@ function fail(error) {
   else showMessage("The picture could not be drawn.", String(error && error.message || error));
 }
 
-// Draws the picture at width x height in the host's tiles, several a
-// submission as the batch rule says, the next submitted once the one before
-// is done, so that the page stays responsive, no submission is longer than
-// its tiles and the bar shows what the GPU has been given. Each finished
+// Draws the picture at width x height in the host's tiles: the programs
+// built first where this context has none yet (polled once a frame, so the
+// page goes on saying what it does), then the tiles the batch rule gives,
+// the next submitted once the one before is done, so that the page stays
+// responsive and the bar shows what the GPU has been given. Each finished
 // submission is listed in submissions.
 function drawPicture(width, height) {
   const number = ++drawing;
@@ -66,11 +91,42 @@ function drawPicture(width, height) {
   submissions = [];
   message.hidden = true;
   progress.value = 0;
-  setState("drawing");
-  let forced;
+  started = performance.now();
+  let plan;
   try {
-    forced = tilesAsked(location.hash);
-    renderer = renderer || new PictureRenderer(gl, programText);
+    plan = new TilePlan({ forced: tilesAsked(location.hash), careful: retrying });
+  } catch (error) {
+    return fail(error);
+  }
+  if (renderer && renderer.program) return drawTiles(number, plan, width, height);
+  setState("building");
+  const build = () => {
+    if (number !== drawing) return;
+    if (renderer.built) {
+      try {
+        renderer.finishBuild();
+      } catch (error) {
+        renderer = null;
+        return fail(error);
+      }
+      return drawTiles(number, plan, width, height);
+    }
+    requestAnimationFrame(build);
+  };
+  // A build under way (the window resized while it went on) goes on.
+  if (renderer) return requestAnimationFrame(build);
+  // Two frames, so that the words are on the screen before a browser
+  // without KHR_parallel_shader_compile waits for the build.
+  requestAnimationFrame(() => requestAnimationFrame(() => {
+    if (number !== drawing) return;
+    renderer = new PictureRenderer(gl, programText);
+    building = true;
+    build();
+  }));
+}
+
+function drawTiles(number, plan, width, height) {
+  try {
     renderer.allocate(width, height);
   } catch (error) {
     return fail(error);
@@ -81,8 +137,7 @@ function drawPicture(width, height) {
     return fail(new PictureError("The window is too large for this browser's WebGL2.",
                                  `It is ${width}x${height} device pixels; the browser gave a canvas of only ` +
                                  `${gl.drawingBufferWidth}x${gl.drawingBufferHeight}. Make the window smaller or zoom in.`));
-  let next = 0;
-  let batch = forced || FIRST_BATCH;
+  setState("drawing");
   let pending = null;
   const frame = () => {
     if (number !== drawing) {
@@ -93,18 +148,19 @@ function drawPicture(width, height) {
       const done = pending.result();
       if (!done) return requestAnimationFrame(frame);
       pending = null;
+      building = false;
       submissions.push(done);
-      batch = forced || nextBatch(done.count, submissionMs(done));
+      plan.timed(done.tiles.length, submissionMs(done));
     }
-    if (next === TILE_COUNT) {
+    if (plan.finished) {
       renderer.showPicture();
       ++picturesDrawn;
+      retrying = false;
       return setState("done");
     }
-    const count = Math.min(batch, TILE_COUNT - next);
-    pending = renderer.drawTiles(next, count);
-    next += count;
-    progress.value = next;
+    pending = renderer.drawTiles(plan.take());
+    progress.value = TILE_COUNT - plan.left;
+    showStatus();
     requestAnimationFrame(frame);
   };
   requestAnimationFrame(frame);
@@ -115,7 +171,7 @@ function drawPicture(width, height) {
 function sizeObserved(width, height) {
   wanted = { width, height };
   clearTimeout(resizeTimer);
-  if (state === "lost" || width === 0 || height === 0) return;
+  if (state === "lost" || gaveUp || width === 0 || height === 0) return;
   const same = drawn && drawn.width === width && drawn.height === height;
   if (same && state !== "failed") return;
   if (!drawn) return drawPicture(width, height);
@@ -184,14 +240,41 @@ function wake() {
   idleTimer = setTimeout(() => document.body.classList.add("idle"), CURSOR_IDLE_MS);
 }
 
+// A context lost before the picture is finished is tried once more, in
+// smaller submissions; lost again, the page gives up and says so, and does
+// not ask for the context back. A finished picture lost is drawn again.
 function onContextLost(event) {
-  event.preventDefault();  // asks the browser to give the context back
   ++drawing;
   clearTimeout(resizeTimer);
   renderer = null;
+  building = false;
+  const unfinished = state !== "done";
+  if (unfinished && retrying) return giveUp();
+  event.preventDefault();  // asks the browser to give the context back
+  retrying = unfinished;
   setState("lost");
-  showMessage("The graphics context was lost.",
-              "The browser or its graphics driver took WebGL away from the page; the picture is drawn again when it comes back.");
+  if (unfinished)
+    showMessage("The graphics context was lost before the picture was finished.",
+                "The browser or its graphics driver took WebGL away from the page; when it comes back, the page " +
+                "tries once more, in smaller submissions. " + whatToDo());
+  else
+    showMessage("The graphics context was lost.",
+                "The browser or its graphics driver took WebGL away from the page; the picture is drawn again when it comes back.");
+}
+
+function giveUp() {
+  gaveUp = true;
+  setState("failed");
+  const named = renderedBy ? `The browser names its renderer "${renderedBy}".` : "The browser does not name its renderer.";
+  showMessage("The browser's renderer gave up on the picture.",
+              "Its graphics context was lost twice before the picture was finished, so the page stops trying. " +
+              `${named} ${whatToDo()}`);
+}
+
+function whatToDo() {
+  const size = wanted ? `${wanted.width}x${wanted.height}` : "WxH";
+  return "To see the picture, turn on hardware acceleration in the browser's settings, open the page in " +
+         `another browser, or draw it as a PNG with hollow-still (hollow-still --size ${size}).`;
 }
 
 function onContextRestored() {
@@ -207,15 +290,18 @@ function drawAgain() {
 }
 
 // For scripts that drive the page: its state, the texture's bytes, and the
-// current drawing's submissions, each { first, count, fenceMs, gpuMs } (the
-// tiles it drew, and how long it took by its fence and by the GPU's timer,
-// gpuMs null without one), with the budget the batch rule keeps them to.
+// current drawing's submissions, each { tiles, fenceMs, gpuMs } (the tiles
+// it drew, by their index in the host's order, and how long it took by its
+// fence and by the GPU's timer, gpuMs null without one), with the budget and
+// the limit the batch rule keeps them to, and the renderer's name.
 window.hollow = {
   get state() { return state; },
   get size() { return drawn && { ...drawn }; },
   get picturesDrawn() { return picturesDrawn; },
   get submissions() { return submissions.map((s) => ({ ...s })); },
+  get renderer() { return renderedBy; },
   batchBudgetMs: BATCH_BUDGET_MS,
+  submissionLimitMs: SUBMISSION_LIMIT_MS,
   readPixels() {
     const drawable = renderer && renderer.texture && (state === "drawing" || state === "done");
     return drawable ? renderer.readPixels() : null;
@@ -240,6 +326,8 @@ function start() {
     return fail(new PictureError("This browser cannot draw the picture: it offers no WebGL2.",
                                  "WebGL may be turned off in its settings, or its graphics driver blocked. " +
                                  "The page needs WebGL2 with a working GPU driver."));
+  renderedBy = rendererName(gl);
+  setInterval(showStatus, STATUS_EVERY_MS);
   canvas.addEventListener("webglcontextlost", onContextLost);
   canvas.addEventListener("webglcontextrestored", onContextRestored);
   addEventListener("hashchange", drawAgain);

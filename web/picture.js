@@ -3,7 +3,8 @@
 // host's tiles, then shown one texel a pixel.
 //
 // Takes from hollowModules: build.tiles (the host's tiles, in its order).
-// Gives hollowModules.picture: TILE_COUNT, PictureError, PictureRenderer.
+// Gives hollowModules.picture: TILE_COUNT, PictureError, PictureRenderer,
+// rendererName.
 //
 // Rows in GL order throughout: the texture's first row is the picture's
 // bottom row, as the program writes it.
@@ -55,26 +56,44 @@ function quadCorners() {
   return corners;
 }
 
-function compileShader(gl, type, text, what) {
-  const shader = gl.createShader(type);
-  gl.shaderSource(shader, text);
-  gl.compileShader(shader);
-  if (!gl.getShaderParameter(shader, gl.COMPILE_STATUS) && !gl.isContextLost())
-    throw new PictureError(`The ${what} does not compile.`, "The browser's WebGL2 refused it with this log:",
-                           gl.getShaderInfoLog(shader) || "(the driver gave no log)");
-  return shader;
-}
+// A program built from a fragment text and the quad's vertex shader. Where
+// the browser offers KHR_parallel_shader_compile the driver builds it while
+// the page goes on: done stays false until it has finished, and nothing
+// here waits for it. Elsewhere the first question about the program waits
+// for the build. program() gives the program, or throws the driver's log.
+class ProgramBuild {
+  constructor(gl, fragmentText, what, parallel) {
+    this.gl = gl;
+    this.what = what;
+    this.parallel = parallel;
+    const shader = (type, text) => {
+      const made = gl.createShader(type);
+      gl.shaderSource(made, text);
+      gl.compileShader(made);
+      return made;
+    };
+    this.shaders = [[shader(gl.VERTEX_SHADER, QUAD_VERTEX_SHADER), "quad's vertex shader"],
+                    [shader(gl.FRAGMENT_SHADER, fragmentText), what]];
+    this.linked = gl.createProgram();
+    for (const [made] of this.shaders) gl.attachShader(this.linked, made);
+    gl.bindAttribLocation(this.linked, CORNER_ATTRIBUTE, "corner");
+    gl.linkProgram(this.linked);
+  }
 
-function linkProgram(gl, fragmentText, what) {
-  const program = gl.createProgram();
-  gl.attachShader(program, compileShader(gl, gl.VERTEX_SHADER, QUAD_VERTEX_SHADER, "quad's vertex shader"));
-  gl.attachShader(program, compileShader(gl, gl.FRAGMENT_SHADER, fragmentText, what));
-  gl.bindAttribLocation(program, CORNER_ATTRIBUTE, "corner");
-  gl.linkProgram(program);
-  if (!gl.getProgramParameter(program, gl.LINK_STATUS) && !gl.isContextLost())
-    throw new PictureError(`The ${what} does not link.`, "The browser's WebGL2 refused it with this log:",
-                           gl.getProgramInfoLog(program) || "(the driver gave no log)");
-  return program;
+  get done() {
+    return !this.parallel || this.gl.getProgramParameter(this.linked, this.parallel.COMPLETION_STATUS_KHR);
+  }
+
+  program() {
+    const gl = this.gl;
+    if (gl.getProgramParameter(this.linked, gl.LINK_STATUS) || gl.isContextLost()) return this.linked;
+    for (const [made, what] of this.shaders)
+      if (!gl.getShaderParameter(made, gl.COMPILE_STATUS))
+        throw new PictureError(`The ${what} does not compile.`, "The browser's WebGL2 refused it with this log:",
+                               gl.getShaderInfoLog(made) || "(the driver gave no log)");
+    throw new PictureError(`The ${this.what} does not link.`, "The browser's WebGL2 refused it with this log:",
+                           gl.getProgramInfoLog(this.linked) || "(the driver gave no log)");
+  }
 }
 
 // The largest picture this context can draw: texture, render target and
@@ -90,11 +109,10 @@ function sizeLimit(gl) {
 // signalled, and by the GPU's own timer where the browser offers one
 // (EXT_disjoint_timer_query_webgl2), which leaves out the waiting.
 class Submission {
-  constructor(gl, timer, first, count, draw) {
+  constructor(gl, timer, tileList, draw) {
     this.gl = gl;
     this.timer = timer;
-    this.first = first;
-    this.count = count;
+    this.tiles = tileList;
     this.query = timer && gl.createQuery();
     if (this.query) gl.beginQuery(timer.TIME_ELAPSED_EXT, this.query);
     draw();
@@ -105,7 +123,7 @@ class Submission {
     this.fenceMs = null;
   }
 
-  // Null while the GPU is at it; then { first, count, fenceMs, gpuMs }, gpuMs
+  // Null while the GPU is at it; then { tiles, fenceMs, gpuMs }, gpuMs
   // null where there is no timer or its result was disjoint. WebGL updates a
   // fence's state and a query's result only between tasks: call this once a
   // frame.
@@ -122,7 +140,7 @@ class Submission {
       if (!gl.getParameter(this.timer.GPU_DISJOINT_EXT)) gpuMs = nanoseconds / NANOSECONDS_PER_MS;
     }
     this.release();
-    return { first: this.first, count: this.count, fenceMs: this.fenceMs, gpuMs };
+    return { tiles: this.tiles, fenceMs: this.fenceMs, gpuMs };
   }
 
   release() {
@@ -133,15 +151,27 @@ class Submission {
   }
 }
 
+// What renders the context's WebGL, as the browser names it: the driver's
+// own name where the browser gives it (WEBGL_debug_renderer_info), else the
+// one it shows every page, which may be masked.
+function rendererName(gl) {
+  const info = gl.getExtension("WEBGL_debug_renderer_info");
+  return (info && gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) || gl.getParameter(gl.RENDERER) || "";
+}
+
 // The GL objects of one context; made anew after a lost context comes back.
+// The programs are built from the start; built says whether the driver has
+// finished (without waiting where the browser allows), and nothing is drawn
+// before finishBuild().
 class PictureRenderer {
   constructor(gl, programText) {
     this.gl = gl;
     this.limit = sizeLimit(gl);
     this.timer = gl.getExtension("EXT_disjoint_timer_query_webgl2");
-    this.program = linkProgram(gl, programText, "picture's program");
-    this.sizeUniform = gl.getUniformLocation(this.program, "R");
-    this.show = linkProgram(gl, SHOW_FRAGMENT_SHADER, "page's display shader");
+    const parallel = gl.getExtension("KHR_parallel_shader_compile");
+    this.builds = [new ProgramBuild(gl, programText, "picture's program", parallel),
+                   new ProgramBuild(gl, SHOW_FRAGMENT_SHADER, "page's display shader", parallel)];
+    this.program = this.show = null;
     this.corners = gl.createBuffer();
     gl.bindBuffer(gl.ARRAY_BUFFER, this.corners);
     gl.bufferData(gl.ARRAY_BUFFER, quadCorners(), gl.STATIC_DRAW);
@@ -152,6 +182,16 @@ class PictureRenderer {
     gl.disable(gl.BLEND);
     this.texture = null;
     this.framebuffer = null;
+  }
+
+  get built() {
+    return this.builds.every((build) => build.done);
+  }
+
+  // The built programs, or the driver's refusal as a PictureError.
+  finishBuild() {
+    [this.program, this.show] = this.builds.map((build) => build.program());
+    this.sizeUniform = this.gl.getUniformLocation(this.program, "R");
   }
 
   // A new, empty target of width x height (WebGL zero-fills it).
@@ -186,16 +226,15 @@ class PictureRenderer {
     this.framebuffer = this.texture = null;
   }
 
-  // Submits tiles first to first + count - 1 together, in one flush.
-  drawTiles(first, count) {
+  // Submits the tiles (their indices) together, in one flush.
+  drawTiles(tileList) {
     const gl = this.gl;
-    return new Submission(gl, this.timer, first, count, () => {
+    return new Submission(gl, this.timer, tileList, () => {
       gl.bindFramebuffer(gl.FRAMEBUFFER, this.framebuffer);
       gl.viewport(0, 0, this.width, this.height);
       gl.useProgram(this.program);
       gl.uniform2f(this.sizeUniform, this.width, this.height);
-      for (let k = first; k < first + count; ++k)
-        gl.drawArrays(gl.TRIANGLE_STRIP, k * CORNERS_PER_QUAD, CORNERS_PER_QUAD);
+      for (const k of tileList) gl.drawArrays(gl.TRIANGLE_STRIP, k * CORNERS_PER_QUAD, CORNERS_PER_QUAD);
       gl.bindFramebuffer(gl.FRAMEBUFFER, null);
     });
   }
@@ -223,4 +262,4 @@ class PictureRenderer {
   }
 }
 
-hollowModules.picture = { TILE_COUNT, PictureError, PictureRenderer };
+hollowModules.picture = { TILE_COUNT, PictureError, PictureRenderer, rendererName };

@@ -20,7 +20,8 @@ function environment(name) {
 
 // Runs the case named on the command line with its work folder and
 // arguments; exit code 0 passed, 1 failed, 2 no such case. After
-// deadline.seconds, deadline.end() runs and the case fails.
+// deadline.seconds (a number, or a function of the case's name),
+// deadline.end() runs and the case fails.
 async function runCase(script, cases, deadline) {
   const [name, ...args] = process.argv.slice(2);
   const run = cases[name];
@@ -31,11 +32,12 @@ async function runCase(script, cases, deadline) {
   const scratch = environment("HOLLOW_WEB_TEST_TMP");
   fs.mkdirSync(scratch, { recursive: true });
   const workDir = fs.mkdtempSync(path.join(scratch, `${name}-`));
+  const seconds = deadline && (typeof deadline.seconds === "function" ? deadline.seconds(name) : deadline.seconds);
   const timer = deadline && setTimeout(async () => {
-    console.error(`FAIL: the case did not end within ${deadline.seconds} s`);
+    console.error(`FAIL: the case did not end within ${seconds} s`);
     await deadline.end();
     process.exit(1);
-  }, deadline.seconds * 1000);
+  }, seconds * 1000);
   try {
     await run(workDir, ...args);
     fs.rmSync(workDir, { recursive: true, force: true });

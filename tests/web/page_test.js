@@ -1,8 +1,9 @@
-// build/web/hollow.html in the system's chromium, one case a run:
+// build/web/hollow.html in a browser of the system, one case a run:
 //
 //   node page_test.js CASE [ARGUMENTS]
 //
-// environment: HOLLOW_PAGE, HOLLOW_BROKEN_COMPILE_PAGE, HOLLOW_BROKEN_LINK_PAGE,
+// environment: HOLLOW_WEB_ENGINE (chromium, firefox or webkit; chromium if
+// unset: tests/harness/browser.js says how each is driven), HOLLOW_PAGE, HOLLOW_BROKEN_COMPILE_PAGE, HOLLOW_BROKEN_LINK_PAGE,
 // HOLLOW_CHEAP_PAGE (the page around tiles that cost next to nothing, a
 // stand-in for a fast GPU) (the pages), HOLLOW_STILL (the still renderer,
 // whose pictures are the expected ones), HOLLOW_WEB_TEST_TMP (scratch space
@@ -12,33 +13,40 @@
 // page from hanging.
 "use strict";
 
+const fs = require("node:fs");
+const http = require("node:http");
 const path = require("node:path");
 const { pathToFileURL } = require("node:url");
 const { startBrowser } = require("../harness/browser");
 const { Failure, check, environment, runCase } = require("./cases");
-const { parseSize, decodePng, readPng, stillPicture, pageTexture, fromGlRows, difference, RGB } = require("../harness/pictures");
+const { parseSize, decodePng, stillPicture, pageTexture, fromGlRows, difference, RGB } = require("../harness/pictures");
 
 const TILES_ACROSS = 8;  // the window host's tiles: an eighth of the picture each way
 const TILE_COUNT = TILES_ACROSS * TILES_ACROSS;
-const BATCH_BUDGET_MS = 250;  // the longest a submission should take, as the README gives it
+const BATCH_BUDGET_MS = 250;       // the longest a submission should take on a fast renderer, as the README gives it
+const SUBMISSION_LIMIT_MS = 2000;  // the longest any submission may take, as the README gives it
+const SPARE_GROWTH = 1.2;          // a doubling whose time grew less shows threads to spare
+const ENGINE = process.env.HOLLOW_WEB_ENGINE || "chromium";
 const CASE_SECONDS = 540;     // below CTest's limit, so that this script always ends its browser
 const PICTURE_SECONDS = 300;  // how long a small picture may take on a loaded CPU driver
 const WAIT_SECONDS = 30;      // anything else the page does
 
 const browsers = new Set();
 
-// A page at url in a fresh browser with a window of viewport; run(page, seen)
-// gets the page once it has loaded, seen holding the requests it made and the
-// errors its scripts threw.
-async function withPage({ workDir, viewport, url, flags = [], beforeLoad }, run) {
-  const browser = await startBrowser({ workDir, viewport, extraFlags: flags });
+// A page at url in a fresh browser of the engine under test with a window
+// of viewport; run(page, seen) gets the page once it has loaded, seen holding
+// the requests it made and the errors its scripts threw (as far as the
+// engine's automation tells: webkit's tells neither). The other options go
+// to startBrowser.
+async function withPage({ workDir, viewport, url, flags = [], beforeLoad, ...options }, run) {
+  const browser = await startBrowser({ engine: ENGINE, workDir, viewport, extraFlags: flags, ...options });
   browsers.add(browser);
   try {
-    const page = await browser.browser.newPage();
+    const page = await browser.newPage();
     const seen = { requests: [], errors: [] };
     page.on("request", (request) => seen.requests.push(request.url()));
     page.on("pageerror", (error) => seen.errors.push(error.message));
-    if (beforeLoad) await beforeLoad(page, browser.browser);
+    if (beforeLoad) await beforeLoad(page);
     await page.goto(url);
     await run(page, seen);
     check(seen.errors.length === 0, `the page's scripts threw: ${seen.errors.join("; ")}`);
@@ -52,13 +60,29 @@ function pageUrl(page = environment("HOLLOW_PAGE"), fragment = "") {
   return pathToFileURL(page).href + fragment;
 }
 
-// Waits for the page to reach one of states; fails on any other end.
+// Waits for the page to reach one of states; fails on any other end. The
+// wait goes in steps of at most a minute: puppeteer gives up on one call to
+// the browser after three.
+const WAIT_STEP_MS = 60000;
+
 async function waitForState(page, states, seconds) {
-  try {
-    await page.waitForFunction((wanted) => wanted.includes(window.hollow.state), { timeout: seconds * 1000, polling: 50 },
-                               states);
-  } catch {
-    const now = await page.evaluate(() => [window.hollow.state, document.getElementById("message").innerText]);
+  const deadline = Date.now() + seconds * 1000;
+  for (;;) {
+    try {
+      await page.waitForFunction((wanted) => wanted.includes(window.hollow.state),
+                                 { timeout: Math.max(1, Math.min(deadline - Date.now(), WAIT_STEP_MS)), polling: 50 },
+                                 states);
+      return;
+    } catch {
+      if (Date.now() < deadline) {
+        await new Promise((resolve) => setTimeout(resolve, 100));
+        continue;
+      }
+    }
+    const now = await page.evaluate(() => {
+      const shown = (id) => (document.getElementById(id).hidden ? "" : document.getElementById(id).textContent);
+      return [window.hollow.state, [shown("status"), shown("message")].filter(Boolean).join(" ")];
+    });
     throw new Failure(`the page did not reach ${states.join(" or ")} within ${seconds} s; it is ${now[0]}` +
                       (now[1] ? `, saying: ${now[1]}` : ""));
   }
@@ -118,45 +142,72 @@ function recordProgress(withTexture) {
   }, withTexture);
 }
 
-// The page's finished submissions, in order, with its budget.
+// The page's finished submissions, in order, with its budget and limit.
 async function pageSubmissions(page) {
-  const { submissions, budget } = await page.evaluate(() => ({ submissions: window.hollow.submissions,
-                                                               budget: window.hollow.batchBudgetMs }));
-  check(budget === BATCH_BUDGET_MS, `the page's budget is ${budget} ms; expected ${BATCH_BUDGET_MS} ms`);
+  const { submissions, budget, limit } = await page.evaluate(() => ({
+    submissions: window.hollow.submissions, budget: window.hollow.batchBudgetMs, limit: window.hollow.submissionLimitMs }));
+  check(budget === BATCH_BUDGET_MS && limit === SUBMISSION_LIMIT_MS,
+        `the page's budget and limit are ${budget} and ${limit} ms; expected ${BATCH_BUDGET_MS} and ${SUBMISSION_LIMIT_MS} ms`);
   return submissions;
 }
 
 function describeSubmissions(submissions) {
   const ms = (s) => (s.gpuMs === null ? `${s.fenceMs.toFixed(1)} ms by fence` : `${s.gpuMs.toFixed(1)} ms by timer`);
-  return submissions.map((s) => `${s.count} (${ms(s)})`).join(", ");
+  return submissions.map((s) => `${s.tiles.length} (${ms(s)})`).join(", ");
 }
 
-// The batch rule, against the times the page reported: the tiles come in the
-// host's order, each once, all 64; the first submission has one tile, and
-// after a submission of n tiles that took t (the GPU's timer where it gave a
-// time, else the fence's) the next has 2n while t is under half the budget,
-// n / 2 (rounded down, at least 1) when t is over the budget, else n, never
-// more than 64 nor more than are left. `#tiles=N` (forced) makes every
-// submission N tiles, the last the rest.
-function checkBatches(submissions, forced = null) {
+// The tiles in the host's order, k being column k / 8 from the left and row
+// k % 8 from the bottom; and row by row from the bottom, each from the left.
+const HOST_ORDER = [...Array(TILE_COUNT).keys()];
+const ROW_ORDER = [...HOST_ORDER].sort((a, b) => a % TILES_ACROSS - b % TILES_ACROSS || a - b);
+
+// The batch rule as the README gives it, against the times the page
+// reported: every tile once, all 64. The first submission has one tile, in
+// the host's order; after one of n tiles that took t (the GPU's timer where
+// it gave a time, else the fence's), the next has 2n while t is under half
+// the budget, n / 2 (rounded down, at least 1) when t is over the budget,
+// else n. After the first submission over the budget (unless careful, the
+// drawing after a lost context) the tiles left go in rows, and the next has
+// 2n while t is under half the limit, n / 2 when it is over three quarters
+// of it, else n; and where the submission before had fewer tiles and the
+// time grew by less than SPARE_GROWTH a doubling, 4n but no more than a row
+// of tiles, where that is more than 2n. Never more than
+// 64 nor more than are left. `#tiles=N` (forced) makes every submission N
+// tiles in the host's order, the last the rest. Returns the pace each
+// submission was drawn at.
+function checkBatches(submissions, { forced = null, careful = false } = {}) {
   const seen = describeSubmissions(submissions);
-  let next = 0;
+  const drawn = new Set();
+  const paces = [];
+  let pace = "budget";
   let batch = forced || 1;
+  let before = null;
   submissions.forEach((s, i) => {
     const where = `submission ${i + 1} of ${seen}`;
-    check(s.first === next, `${where} starts at tile ${s.first}; expected ${next}`);
-    const wanted = Math.min(batch, TILE_COUNT - next);
-    check(s.count === wanted, `${where} drew ${s.count} tiles; the rule gives ${wanted}`);
+    const order = pace === "budget" ? HOST_ORDER : ROW_ORDER;
+    const wanted = order.filter((k) => !drawn.has(k)).slice(0, batch);
+    check(s.tiles.join() === wanted.join(), `${where} drew tiles ${s.tiles.join(" ")}; the rule gives ${wanted.join(" ")}`);
     check(Number.isFinite(s.fenceMs) && s.fenceMs >= 0, `${where} has no time by its fence`);
     check(s.gpuMs === null || (Number.isFinite(s.gpuMs) && s.gpuMs >= 0), `${where} has a timer time of ${s.gpuMs}`);
-    const ms = s.gpuMs === null ? s.fenceMs : s.gpuMs;
-    next += s.count;
+    wanted.forEach((k) => drawn.add(k));
+    paces.push(pace);
     if (forced) return;
-    if (ms < BATCH_BUDGET_MS / 2) batch = Math.min(2 * s.count, TILE_COUNT);
-    else if (ms > BATCH_BUDGET_MS) batch = Math.max(Math.floor(s.count / 2), 1);
-    else batch = s.count;
+    const n = s.tiles.length;
+    const ms = s.gpuMs === null ? s.fenceMs : s.gpuMs;
+    if (pace === "budget" && ms > BATCH_BUDGET_MS && !careful) pace = "limit";
+    const [grow, shrink] = pace === "budget" ? [BATCH_BUDGET_MS / 2, BATCH_BUDGET_MS]
+                                             : [SUBMISSION_LIMIT_MS / 2, SUBMISSION_LIMIT_MS * 3 / 4];
+    let next = n;
+    if (ms < grow) next = 2 * n;
+    else if (ms > shrink) next = Math.max(Math.floor(n / 2), 1);
+    if (pace === "limit" && before && before.n < n && ms < grow &&
+        (ms / before.ms) ** (1 / Math.log2(n / before.n)) < SPARE_GROWTH)
+      next = Math.max(next, Math.min(4 * n, TILES_ACROSS));
+    batch = Math.min(next, TILE_COUNT);
+    before = { n, ms };
   });
-  check(next === TILE_COUNT, `the submissions drew ${next} tiles in all, expected ${TILE_COUNT}: ${seen}`);
+  check(drawn.size === TILE_COUNT, `the submissions drew ${drawn.size} tiles in all, expected ${TILE_COUNT}: ${seen}`);
+  return paces;
 }
 
 // The browser as one without EXT_disjoint_timer_query_webgl2, so that the
@@ -203,15 +254,23 @@ async function accessibleNodes(page) {
 
 // --- Cases ----------------------------------------------------------------
 
+// Engines whose automation sets the window's inner size exactly (webkit's
+// gives a window near the one asked for), and which tell of requests for
+// file: addresses (firefox's does not; the requests case serves the page
+// over the loopback for every engine).
+const EXACT_WINDOW = ENGINE !== "webkit";
+const TELLS_FILE_REQUESTS = ENGINE === "chromium";
+
 // The picture at a window of SIZE CSS pixels and device-pixel ratio RATIO:
-// the canvas covers the window at device pixels, the page fetches nothing
-// but itself, its texture is hollow-still's picture at the canvas's size, and
-// once the controls have hidden the window shows exactly that texture (the
-// browser's colour profile is forced to sRGB, which leaves it unchanged).
+// the canvas covers the window at device pixels (the window the engine
+// gave, where it does not give the one asked for), its texture is
+// hollow-still's picture at the canvas's size, the batches follow the rule,
+// and once the controls have hidden the window shows exactly that texture
+// (chromium's colour profile is forced to sRGB, which leaves it unchanged).
+// Where the engine tells, the page fetched nothing but itself.
 async function picture(workDir, sizeText, ratioText) {
   const css = parseSize(sizeText);
   const ratio = Number(ratioText);
-  const device = { width: css.width * ratio, height: css.height * ratio };
   const url = pageUrl();
   await withPage({ workDir, url, viewport: { ...css, deviceScaleFactor: ratio } }, async (page, seen) => {
     await waitForState(page, ["done"], PICTURE_SECONDS);
@@ -219,19 +278,55 @@ async function picture(workDir, sizeText, ratioText) {
       const r = document.getElementById("picture").getBoundingClientRect();
       return [r.left, r.top, r.width, r.height, innerWidth, innerHeight, devicePixelRatio];
     });
-    check(box.join() === [0, 0, css.width, css.height, css.width, css.height, ratio].join(),
+    const window = EXACT_WINDOW ? css : { width: box[4], height: box[5] };
+    check(box.join() === [0, 0, window.width, window.height, window.width, window.height, ratio].join(),
           `the canvas's box, the window and the ratio are ${box.join(", ")}; expected the canvas over the ` +
-          `whole ${css.width}x${css.height} window at ratio ${ratio}`);
+          `whole ${window.width}x${window.height} window at ratio ${ratio}`);
     checkBatches(await pageSubmissions(page));
-    const texture = await expectPicture(page, workDir, device);
+    const texture = await expectPicture(page, workDir, { width: window.width * ratio, height: window.height * ratio });
     await waitUntil(page, () => getComputedStyle(document.getElementById("controls")).opacity === "0",
                     "hiding the controls");
     const shown = decodePng(await page.screenshot({ type: "png" }));
     const problem = difference(shown, texture, "what the window shows", "the page's texture");
     check(!problem, problem);
-    check(seen.requests.length === 1 && seen.requests[0] === url,
-          `the page fetched more than itself: ${seen.requests.join(", ")}`);
+    if (TELLS_FILE_REQUESTS)
+      check(seen.requests.length === 1 && seen.requests[0] === url,
+            `the page fetched more than itself: ${seen.requests.join(", ")}`);
+    console.log(`the picture at ${window.width * ratio}x${window.height * ratio}, rendered by ` +
+                `${await page.evaluate(() => window.hollow.renderer)}: ${describeSubmissions(await pageSubmissions(page))}`);
   });
+}
+
+// The page at a window of SIZE (64x36 if not given) served from a loopback
+// server of the test's own, which answers
+// every request and counts them: once the picture is done, the server has
+// had exactly one request, the page's own, whatever the engine (an icon of
+// the page's own keeps a browser from asking for /favicon.ico).
+async function requests(workDir, sizeText = "64x36") {
+  const asked = [];
+  const server = http.createServer((request, response) => {
+    asked.push(request.url);
+    if (request.url !== "/hollow.html") {
+      response.writeHead(404);
+      return response.end();
+    }
+    response.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
+    response.end(fs.readFileSync(environment("HOLLOW_PAGE")));
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  try {
+    const url = `http://127.0.0.1:${server.address().port}/hollow.html`;
+    await withPage({ workDir, url, viewport: parseSize(sizeText) }, async (page, seen) => {
+      await waitForState(page, ["done"], PICTURE_SECONDS);
+      // Anything the page would still ask for would come while it is shown.
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      check(asked.join() === "/hollow.html", `the server was asked for ${asked.join(", ")}; expected /hollow.html alone`);
+      const fetched = seen.requests.filter((address) => address !== url && !address.startsWith("data:"));
+      check(fetched.length === 0, `the browser tells of requests besides the page: ${fetched.join(", ")}`);
+    });
+  } finally {
+    server.close();
+  }
 }
 
 // Which tiles, in the host's order (columns from the left, each from the
@@ -249,30 +344,45 @@ function candidateTiles(x, yUp, width, height) {
   return tiles;
 }
 
-// The tiles, observed through the progress bar: HASH (#tiles=N or nothing)
-// asks for N tiles a submission, else the batch rule decides. Every step of
-// the bar adds one submission's tiles in a later animation frame than the
-// last, the submissions follow the rule, and the texture then holds exactly
-// the pixels of the tiles drawn so far in the host's order (the picture's
-// where drawn, zero where not), whatever the batches, until it is the whole
-// picture.
-async function tiles(workDir, sizeText, hash = "") {
+// The tiles, observed through the progress bar: HASH (#tiles=N, or "-" for
+// nothing) asks for N tiles a submission, else the batch rule decides; SLOW
+// ("slow") makes the first submission read as 400 ms long (its fence held,
+// no GPU timer), over the budget, so that the rest go at the limit's pace,
+// in rows. Every step of the bar adds one submission's tiles in a later
+// animation frame than the last, the submissions follow the rule, and the
+// texture then holds exactly the pixels of the tiles submitted so far (the
+// picture's where drawn, zero where not), whatever the batches and their
+// order, until it is the whole picture.
+async function tiles(workDir, sizeText, hash = "-", slow = "") {
   const size = parseSize(sizeText);
-  const forced = hash ? Number(new URLSearchParams(hash.slice(1)).get("tiles")) : null;
+  const fragment = hash === "-" ? "" : hash;
+  const forced = fragment ? Number(new URLSearchParams(fragment.slice(1)).get("tiles")) : null;
   const expected = stillPicture(environment("HOLLOW_STILL"), size.width, size.height, workDir);
   for (let i = 0; i < expected.rgb.length; i += RGB)
     check(expected.rgb[i] || expected.rgb[i + 1] || expected.rgb[i + 2],
           `the picture at ${sizeText} has black pixels, so drawn and empty pixels look alike; choose another size`);
-  await withPage({ workDir, url: pageUrl(undefined, hash), viewport: size, beforeLoad: recordProgress(true) },
-                 async (page) => {
+  const beforeLoad = async (page) => {
+    await recordProgress(true)(page);
+    if (slow) {
+      await hideTimer(page);
+      await slowFences(page, [1], SLOW_MS);
+    }
+  };
+  await withPage({ workDir, url: pageUrl(undefined, fragment), viewport: size, beforeLoad }, async (page) => {
     await waitForState(page, ["done"], PICTURE_SECONDS);
     const seen = await page.evaluate(() => window.progressSeen);
     const steps = seen.filter((s) => s.value > 0);
     const values = steps.map((s) => s.value);
     const submissions = await pageSubmissions(page);
-    checkBatches(submissions, forced);
+    const paces = checkBatches(submissions, { forced });
+    if (slow) check(paces.slice(1).every((p) => p === "limit"), `the submissions after a slow first one went at ` +
+                                                                `${paces.join(", ")}; expected the limit's pace`);
     const wanted = [];
-    for (const s of submissions) wanted.push(s.first + s.count);
+    const submitted = [];
+    for (const s of submissions) {
+      submitted.push(new Set([...(submitted[submitted.length - 1] || []), ...s.tiles]));
+      wanted.push(submitted[submitted.length - 1].size);
+    }
     check(values.join() === wanted.join(), `the bar showed ${values.join(", ")} tiles; the submissions ended at ` +
                                            wanted.join(", "));
     steps.forEach((s, i) => {
@@ -281,7 +391,7 @@ async function tiles(workDir, sizeText, hash = "") {
     });
 
     let drawnBefore = new Uint8Array(size.width * size.height);
-    for (const step of steps) {
+    steps.forEach((step, i) => {
       const texture = fromGlRows(Buffer.from(step.texture, "base64"), size.width, size.height);
       const drawn = new Uint8Array(size.width * size.height);
       for (let y = 0; y < size.height; ++y)
@@ -295,15 +405,74 @@ async function tiles(workDir, sizeText, hash = "") {
           drawn[at] = empty ? 0 : 1;
           // The tiles count their rows from the bottom, as GL does.
           const candidates = candidateTiles(x, size.height - 1 - y, size.width, size.height);
-          if (candidates.every((t) => t < step.value)) check(drawn[at], `${where} is not drawn yet`);
-          if (candidates.every((t) => t >= step.value)) check(!drawn[at], `${where} is drawn already`);
+          if (candidates.every((t) => submitted[i].has(t))) check(drawn[at], `${where} is not drawn yet`);
+          if (candidates.every((t) => !submitted[i].has(t))) check(!drawn[at], `${where} is drawn already`);
           check(drawn[at] || !drawnBefore[at], `${where} is empty again`);
         }
       drawnBefore = drawn;
-    }
+    });
     check(drawnBefore.every((d) => d), "the last step of the bar left pixels undrawn");
     await expectPicture(page, workDir, size);
   });
+}
+
+// The PNGs the page hands the browser to save, caught in the page (for an
+// engine whose automation cannot see a download): each link the page
+// clicks, with the name it offers and its file (the blob behind its address)
+// as base64.
+function catchSaves(page) {
+  return page.evaluate(() => {
+    window.savesSeen = [];
+    const blobs = new Map();
+    const createObjectURL = URL.createObjectURL;
+    URL.createObjectURL = (blob) => {
+      const address = createObjectURL(blob);
+      blobs.set(address, blob);
+      return address;
+    };
+    const click = HTMLAnchorElement.prototype.click;
+    HTMLAnchorElement.prototype.click = function () {
+      const seen = { name: this.download, base64: null };
+      window.savesSeen.push(seen);
+      blobs.get(this.href).arrayBuffer().then((bytes) => {
+        let text = "";
+        const all = new Uint8Array(bytes);
+        for (let i = 0; i < all.length; i += 0x8000) text += String.fromCharCode(...all.subarray(i, i + 0x8000));
+        seen.base64 = btoa(text);
+      });
+      return click.call(this);
+    };
+  });
+}
+
+// Where the engine's automation sees downloads (chromium's and firefox's,
+// into a folder), the file saved; else (webkit's) the file the page hands
+// the browser, caught in the page.
+const SEES_DOWNLOADS = ENGINE !== "webkit";
+
+// The file saved by one way of saving, as { name, bytes }, taken away so
+// that the next is saved under the same name; null after WAIT_SECONDS.
+async function savedFile(page, downloads, name) {
+  const deadline = Date.now() + WAIT_SECONDS * 1000;
+  for (;;) {
+    if (SEES_DOWNLOADS) {
+      // Both browsers write beside the file until the download is complete.
+      const files = fs.readdirSync(downloads);
+      if (files.length === 1 && files[0] === name) {
+        const bytes = fs.readFileSync(path.join(downloads, name));
+        fs.rmSync(path.join(downloads, name));
+        return { name, bytes };
+      }
+      if (files.length > 0 && !files.some((f) => /\.(crdownload|part)$/.test(f)))
+        throw new Failure(`the download folder holds ${files.join(", ")}; expected ${name} alone`);
+    } else {
+      const seen = await page.evaluate(() => (window.savesSeen[0] && window.savesSeen[0].base64 !== null
+                                              ? window.savesSeen.shift() : null));
+      if (seen) return { name: seen.name, bytes: Buffer.from(seen.base64, "base64") };
+    }
+    if (Date.now() > deadline) return null;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
 }
 
 // Saving by key, by button and by the keyboard on the button: each a
@@ -312,44 +481,35 @@ async function tiles(workDir, sizeText, hash = "") {
 async function save(workDir, sizeText, ratioText) {
   const css = parseSize(sizeText);
   const ratio = Number(ratioText);
-  const device = { width: css.width * ratio, height: css.height * ratio };
   const downloads = path.join(workDir, "downloads");
-  const events = new Map();
-  const beforeLoad = async (page, browser) => {
-    const session = await browser.target().createCDPSession();
-    await session.send("Browser.setDownloadBehavior", { behavior: "allowAndName", downloadPath: downloads,
-                                                          eventsEnabled: true });
-    session.on("Browser.downloadWillBegin", (e) => events.set(e.guid, { name: e.suggestedFilename, state: "begun" }));
-    session.on("Browser.downloadProgress", (e) => {
-      if (events.has(e.guid)) events.get(e.guid).state = e.state;
-    });
-  };
-  await withPage({ workDir, url: pageUrl(), viewport: { ...css, deviceScaleFactor: ratio }, beforeLoad },
+  fs.mkdirSync(downloads);
+  await withPage({ workDir, url: pageUrl(), viewport: { ...css, deviceScaleFactor: ratio }, downloads },
                  async (page) => {
     check(await page.evaluate(() => document.getElementById("save").disabled), "saving is offered before the picture");
     await waitForState(page, ["done"], PICTURE_SECONDS);
+    const device = await page.evaluate(() => window.hollow.size);
+    if (EXACT_WINDOW)
+      check(device.width === css.width * ratio && device.height === css.height * ratio,
+            `the picture is ${device.width}x${device.height}; expected ${css.width * ratio}x${css.height * ratio}`);
+    if (!SEES_DOWNLOADS) await catchSaves(page);
     const expected = stillPicture(environment("HOLLOW_STILL"), device.width, device.height, workDir);
-    const ways = [["the s key", () => page.keyboard.press("s")], ["the button", () => page.click("#save")],
+    // The mouse last: after puppeteer's click over WebDriver BiDi, firefox
+    // takes no Enter on the button.
+    const ways = [["the s key", () => page.keyboard.press("s")],
                   ["Enter on the focused button", async () => {
                     await page.focus("#save");
                     await page.keyboard.press("Enter");
-                  }]];
+                  }],
+                  ["the button", () => page.click("#save")]]
+      // WebKitWebDriver finds the button not interactable, woken or not.
+      .filter(([way]) => ENGINE !== "webkit" || way !== "the button");
+    const name = `hollow-${device.width}x${device.height}.png`;
     for (const [way, act] of ways) {
-      const before = new Set(events.keys());
       await act();
-      const deadline = Date.now() + WAIT_SECONDS * 1000;
-      let guid;
-      for (;;) {
-        guid = [...events.keys()].find((g) => !before.has(g) && ["completed", "canceled"].includes(events.get(g).state));
-        if (guid || Date.now() > deadline) break;
-        await new Promise((resolve) => setTimeout(resolve, 50));
-      }
-      check(guid, `saving by ${way} gave no finished download within ${WAIT_SECONDS} s`);
-      const download = events.get(guid);
-      check(download.state === "completed", `the download by ${way} ended ${download.state}`);
-      const name = `hollow-${device.width}x${device.height}.png`;
-      check(download.name === name, `saving by ${way} offered '${download.name}', expected '${name}'`);
-      const png = readPng(path.join(downloads, guid));
+      const file = await savedFile(page, downloads, name);
+      check(file, `saving by ${way} gave no finished download within ${WAIT_SECONDS} s`);
+      check(file.name === name, `saving by ${way} offered '${file.name}', expected '${name}'`);
+      const png = decodePng(file.bytes);
       check(png.depth === 8, `the saved PNG has ${png.depth} bits a channel, expected 8`);
       const problem = difference(png, expected, `the PNG saved by ${way}`);
       check(!problem, problem);
@@ -389,23 +549,178 @@ async function resize(workDir) {
   });
 }
 
-// A context lost while drawing is reported; given back, it is drawn again.
+// The page's context lost by WEBGL_lose_context, which hands it back on
+// restoreContext() only where the page asked for it.
+function loseContext(page) {
+  return page.evaluate(() => {
+    window.loseContext = document.getElementById("picture").getContext("webgl2").getExtension("WEBGL_lose_context");
+    window.loseContext.loseContext();
+  });
+}
+
+function messageShown(page) {
+  return page.evaluate(() => (document.getElementById("message").hidden ? "" : document.getElementById("message").innerText));
+}
+
+// A build that takes ms: the program reads as unfinished to
+// KHR_parallel_shader_compile's question (which chromium offers here) for
+// ms after the page first asks it.
+function slowBuild(page, ms) {
+  return page.evaluateOnNewDocument((ms) => {
+    const context = WebGL2RenderingContext.prototype;
+    const { getProgramParameter } = context;
+    const COMPLETION_STATUS_KHR = 0x91b1;
+    let until = null;
+    context.getProgramParameter = function (program, name) {
+      if (name === COMPLETION_STATUS_KHR) {
+        until ??= performance.now() + ms;
+        if (performance.now() < until) return false;
+      }
+      return getProgramParameter.call(this, program, name);
+    };
+  }, ms);
+}
+
+// A resize while the program builds: the build goes on, nothing is drawn
+// with a program not yet built, and once built the picture is drawn once,
+// at the size the window settled at.
+const BUILD_MS = 3000;
+
+async function resizeWhileBuilding(workDir) {
+  const sizes = [{ width: 160, height: 90 }, { width: 173, height: 97 }];
+  await withPage({ workDir, url: pageUrl(), viewport: sizes[0], beforeLoad: (page) => slowBuild(page, BUILD_MS) },
+                 async (page) => {
+    await waitForState(page, ["building"], WAIT_SECONDS);
+    await page.setViewport(sizes[1]);
+    await waitUntil(page, () => window.hollow.size && window.hollow.size.width === 173, "the resize taken", WAIT_SECONDS);
+    check(await page.evaluate(() => window.hollow.state) === "building",
+          "the page left the build before it was done, after a resize");
+    await waitForState(page, ["done"], PICTURE_SECONDS);
+    check(await page.evaluate(() => window.hollow.picturesDrawn) === 1, "the page drew more than one picture");
+    await expectPicture(page, workDir, sizes[1]);
+  });
+}
+
+// A context lost while drawing is reported; given back, the picture is
+// drawn once more, carefully: at the budget's pace only. Here the first
+// fence holds long enough for the loss to come mid-drawing, and the two
+// after it (the new context's first two submissions) hold over the budget:
+// a careful drawing stays at one tile after each (halved, never below one),
+// and grows again by doubling once they are fast, in the host's order, where
+// the limit's pace would have gone on in rows.
 async function contextLost(workDir) {
   const size = { width: 160, height: 90 };
-  await withPage({ workDir, url: pageUrl(undefined, ONE_TILE), viewport: size }, async (page) => {
-    await waitUntil(page, () => document.getElementById("progress").value >= 8, "drawing the first 8 tiles",
-                    PICTURE_SECONDS);
-    await page.evaluate(() => {
-      window.loseContext = document.getElementById("picture").getContext("webgl2").getExtension("WEBGL_lose_context");
-      window.loseContext.loseContext();
-    });
+  const beforeLoad = async (page) => {
+    await hideTimer(page);
+    await slowFences(page, [1], 60000);
+    await slowFences(page, [2, 3], SLOW_MS);
+  };
+  await withPage({ workDir, url: pageUrl(environment("HOLLOW_CHEAP_PAGE")), viewport: size, beforeLoad }, async (page) => {
+    await waitUntil(page, () => document.getElementById("progress").value >= 1, "drawing the first tile");
+    await loseContext(page);
     await waitForState(page, ["lost"], WAIT_SECONDS);
-    const said = await page.evaluate(() => document.getElementById("message").innerText);
-    check(/context was lost/.test(said) && /drawn again/.test(said), `the page says '${said}' for a lost context`);
+    const said = await messageShown(page);
+    check(/context was lost before the picture was finished/.test(said) && /tries once more/.test(said),
+          `the page says '${said}' for a lost context`);
     await page.evaluate(() => window.loseContext.restoreContext());
-    await waitForState(page, ["done"], PICTURE_SECONDS);
+    await waitForState(page, ["done"], WAIT_SECONDS);
     check(await page.evaluate(() => document.getElementById("message").hidden), "the message stays after the context came back");
-    await expectPicture(page, workDir, size);
+    const submissions = await pageSubmissions(page);
+    const paces = checkBatches(submissions, { careful: true });
+    const counts = submissions.map((s) => s.tiles.length).join();
+    check(counts === "1,1,1,2,4,8,16,31", `the careful drawing's batches were ${describeSubmissions(submissions)}; ` +
+                                          "expected 1, 1, 1, 2, 4, 8, 16, 31");
+    check(paces.every((p) => p === "budget"), `the careful drawing went at ${paces.join(", ")}`);
+  });
+}
+
+// A context lost twice before the picture is finished: the page gives up,
+// in words (that the renderer gave up, what the renderer was, what a user
+// can do), and does not draw again, even when the context could come back.
+// The real picture, so that the words name this driver.
+async function contextLostTwice(workDir) {
+  const size = { width: 160, height: 90 };
+  await withPage({ workDir, url: pageUrl(undefined, ONE_TILE), viewport: size }, async (page) => {
+    await waitUntil(page, () => document.getElementById("progress").value >= 4, "drawing the first 4 tiles",
+                    PICTURE_SECONDS);
+    const renderer = await page.evaluate(() => window.hollow.renderer);
+    check(/llvmpipe/.test(renderer), `the page names its renderer '${renderer}'; expected the driver's own name`);
+    await loseContext(page);
+    await waitForState(page, ["lost"], WAIT_SECONDS);
+    await page.evaluate(() => window.loseContext.restoreContext());
+    await waitUntil(page, () => window.hollow.state === "drawing" && document.getElementById("progress").value >= 4,
+                    "drawing 4 tiles again", PICTURE_SECONDS);
+    await loseContext(page);
+    await waitForState(page, ["failed"], WAIT_SECONDS);
+    const said = await messageShown(page);
+    for (const words of ["renderer gave up", "lost twice", `"${renderer}"`, "hardware acceleration", "another browser",
+                         "hollow-still --size 160x90"])
+      check(said.includes(words), `the page says '${said}' after two losses; expected '${words}' in it`);
+    // Asked back, the context would come only to a page that wanted it.
+    await page.evaluate(() => {
+      try {
+        window.loseContext.restoreContext();
+      } catch {
+        // refused: the page did not ask for it
+      }
+    });
+    await new Promise((resolve) => setTimeout(resolve, 3000));
+    const after = await page.evaluate(() => [window.hollow.state, window.hollow.picturesDrawn,
+                                             document.getElementById("status").hidden]);
+    check(after.join() === "failed,0,true", `after giving up the page is ${after.join(", ")}; expected failed, no ` +
+                                            "picture, no words of work");
+  });
+}
+
+// Chromium without GL flags, on its own CPU renderer (SwiftShader), at a
+// tiny size: within a few seconds the page says that it builds the program,
+// with the time passed, and the time goes on while it builds; within the
+// bound the page reaches a final state (the picture, or the words that the
+// renderer gave up, naming it), having lost its context at most twice and
+// tried again at most once, and starts nothing more after it.
+const WORDS_SECONDS = 5;
+const FALLBACK_SECONDS = 1800;
+
+async function fallbackRenderer(workDir) {
+  // Set up before the page's elements are there: the canvas's losses are
+  // caught on their way down from the window, the states on the document.
+  const recordLosses = (page) => page.evaluateOnNewDocument(() => {
+    window.lossesSeen = 0;
+    window.retriesSeen = 0;
+    addEventListener("webglcontextlost", () => ++window.lossesSeen, true);
+    new MutationObserver((records) => {
+      for (const record of records)
+        if (record.target === document.documentElement && document.documentElement.dataset.state === "lost")
+          ++window.retriesSeen;
+    }).observe(document, { subtree: true, attributes: true, attributeFilter: ["data-state"] });
+  });
+  await withPage({ workDir, url: pageUrl(), viewport: { width: 16, height: 9 }, fallbackRenderer: true,
+                   beforeLoad: recordLosses }, async (page) => {
+    const status = () => page.evaluate(() => (document.getElementById("status").hidden ? ""
+                                                : document.getElementById("status").textContent));
+    await waitUntil(page, () => /Building the picture's program: \d+ s/.test(document.getElementById("status").textContent) &&
+                                !document.getElementById("status").hidden, "saying that the program builds", WORDS_SECONDS);
+    const first = await status();
+    await new Promise((resolve) => setTimeout(resolve, 2500));
+    const later = await status();
+    const seconds = (text) => Number((/(\d+) s/.exec(text) || [])[1]);
+    check(!later || later !== first && (seconds(later) > seconds(first) || !/Building/.test(later)),
+          `the words stood still while the page worked: '${first}', then '${later}'`);
+    await waitForState(page, ["done", "failed"], FALLBACK_SECONDS);
+    const seen = () => page.evaluate(() => [window.hollow.state, window.lossesSeen, window.retriesSeen]);
+    const [state, losses, retries] = await seen();
+    check(losses <= 2 && retries <= 1, `the page lost its context ${losses} times and tried again ${retries} times; ` +
+                                       "expected at most twice and once");
+    if (state === "failed") {
+      const said = await messageShown(page);
+      check(said.includes("renderer gave up") && /SwiftShader/.test(said) && said.includes("hardware acceleration"),
+            `the page gave up saying '${said}'; expected the renderer named and what to do`);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 10000));
+    const after = await seen();
+    check(after.join() === [state, losses, retries].join(), `after its final state the page went on: ${after.join(", ")}`);
+    console.log(`on ${await page.evaluate(() => window.hollow.renderer)} the page ended ${state} after ${losses} ` +
+                `lost contexts and ${retries} tries again`);
   });
 }
 
@@ -458,9 +773,9 @@ async function controls(workDir) {
 // A stand-in for a fast GPU: the page around tiles that cost next to
 // nothing. TIMING is "timer" (the browser's GPU timer, as chromium offers it
 // here) or "fence" (a browser without one). Either way the batch doubles from
-// one tile and reaches all 64 in at most 8 submissions (1, 2, 4, 8, 16, 32
-// and the last 1 are 7; one more if the first, which builds the program's
-// machine code, is slow).
+// one tile, every submission within the budget, and reaches all 64 in at
+// most 8 submissions (1, 2, 4, 8, 16, 32 and the last 1 are 7; one more if
+// the first, which builds the program's machine code, is slow).
 const FAST_SUBMISSIONS = 8;
 
 async function fastRenderer(workDir, timing) {
@@ -476,35 +791,56 @@ async function fastRenderer(workDir, timing) {
     check(timed === wantedTimed, `${timed} of ${submissions.length} submissions have a timer time; expected ${wantedTimed}`);
     check(submissions.length <= FAST_SUBMISSIONS, `cheap tiles took ${submissions.length} submissions, more than ` +
                                                   `${FAST_SUBMISSIONS}: ${describeSubmissions(submissions)}`);
+    const over = submissions.filter((s) => (s.gpuMs === null ? s.fenceMs : s.gpuMs) > BATCH_BUDGET_MS);
+    check(over.length === 0, `cheap tiles took submissions over the budget: ${describeSubmissions(submissions)}`);
     console.log(`submissions: ${describeSubmissions(submissions)}`);
   });
 }
 
-// A renderer slow on two submissions running: the fifth and sixth fences
-// (of a browser without a GPU timer) hold for SLOW_MS, well over the budget.
-// The page reports them over the budget, halves the batch after each, and
-// grows it again after the fast ones that follow.
-const SLOW_MS = 400;
-const SLOW_FENCES = [5, 6];
+// A renderer slow on chosen submissions: the fences made nth (1 first) for
+// n in fences (of a browser without a GPU timer) hold for ms, and the page
+// must follow the rule with what it saw (the page starts its clock just after
+// the fence is made, so it may see a little less than the hold, but always
+// more than the threshold the hold was chosen to pass). tiles, where given,
+// are the batches worked by hand from the holds, all others being fast (a
+// few frames); paces, the paces the submissions must go at.
+const SLOW_MS = 400;  // over the budget, under half the limit
+const SLOW_RENDERERS = {
+  // Over the budget at 16 tiles: the rest go in rows, at the limit's pace,
+  // and 400 ms is under half of it, so the batch doubles; the next 400 ms,
+  // no more time for twice the tiles, shows threads to spare.
+  over_budget: { fences: [5, 6], ms: SLOW_MS, tiles: [1, 2, 4, 8, 16, 32, 1],
+                 paces: ["budget", "budget", "budget", "budget", "budget", "limit", "limit"] },
+  // Over three quarters of the limit: halved, twice, to one tile.
+  over_limit: { fences: [2, 3], ms: 1700, starts: [1, 2, 1] },
+  // One tile over the budget, then two in the same time: threads to spare,
+  // so four times two, but no more than a row of 8; the fast 8 after the
+  // slow 2 grow four times too, which is past a row, so twice; then
+  // doubling to the end.
+  spare_threads: { fences: [1, 2], ms: 600, tiles: [1, 2, 8, 16, 32, 5] },
+};
 
-async function slowSubmission(workDir) {
+async function slowRenderer(workDir, name) {
+  const wanted = SLOW_RENDERERS[name];
+  check(wanted, `no slow renderer '${name}'; there are ${Object.keys(SLOW_RENDERERS).join(", ")}`);
   const beforeLoad = async (page) => {
     await hideTimer(page);
-    await slowFences(page, SLOW_FENCES, SLOW_MS);
+    await slowFences(page, wanted.fences, wanted.ms);
   };
   await withPage({ workDir, url: pageUrl(environment("HOLLOW_CHEAP_PAGE")), viewport: { width: 160, height: 90 },
                    beforeLoad }, async (page) => {
     await waitForState(page, ["done"], WAIT_SECONDS);
     const submissions = await pageSubmissions(page);
     const seen = describeSubmissions(submissions);
-    checkBatches(submissions);
-    // The page starts its clock just after the fence is made, so it may see
-    // a little less than the hold, but always more than the budget.
-    for (const n of SLOW_FENCES)
-      check(submissions[n - 1] && submissions[n - 1].fenceMs > BATCH_BUDGET_MS,
-            `submission ${n}, held for ${SLOW_MS} ms, is reported within the budget: ${seen}`);
-    const shrinks = submissions.filter((s, i) => i > 0 && s.count < submissions[i - 1].count && s.first + s.count < TILE_COUNT);
-    check(shrinks.length > 0, `no batch was smaller than the one before it: ${seen}`);
+    const paces = checkBatches(submissions);
+    for (const n of wanted.fences)
+      check(submissions[n - 1] && submissions[n - 1].fenceMs > wanted.ms * 0.9,
+            `submission ${n}, held for ${wanted.ms} ms, is reported shorter: ${seen}`);
+    const counts = submissions.map((s) => s.tiles.length);
+    if (wanted.tiles) check(counts.join() === wanted.tiles.join(), `the batches were ${seen}; expected ${wanted.tiles.join(", ")}`);
+    if (wanted.starts) check(counts.slice(0, wanted.starts.length).join() === wanted.starts.join(),
+                             `the batches were ${seen}; expected them to begin ${wanted.starts.join(", ")}`);
+    if (wanted.paces) check(paces.join() === wanted.paces.join(), `the paces were ${paces.join(", ")}; expected ${wanted.paces.join(", ")}`);
     console.log(`submissions: ${seen}`);
   });
 }
@@ -529,7 +865,7 @@ async function address(workDir) {
       if (good) {
         await waitUntil(page, (n) => window.hollow.picturesDrawn > n, `drawing with #${fragment}`, WAIT_SECONDS,
                         drawnBefore);
-        checkBatches(await pageSubmissions(page), good[1]);
+        checkBatches(await pageSubmissions(page), { forced: good[1] });
         continue;
       }
       const words = `#tiles=${asked} must be a whole number of tiles a submission from 1 to ${TILE_COUNT}`;
@@ -548,7 +884,7 @@ async function address(workDir) {
 // Failures, shown in the page in words: what the message's title and text
 // (or the driver's log) must say, and what brings it about.
 const FAILURES = {
-  no_webgl: { flags: ["--disable-webgl"], title: "offers no WebGL2", text: "WebGL may be turned off" },
+  no_webgl: { webgl: false, title: "offers no WebGL2", text: "WebGL may be turned off" },
   compile_error: { page: "HOLLOW_BROKEN_COMPILE_PAGE", title: "program does not compile", log: "ERROR: 0:7" },
   link_error: { page: "HOLLOW_BROKEN_LINK_PAGE", title: "program does not link", log: "unwritten" },
   beyond_limit: { viewport: { width: 16500, height: 90 }, title: "too large", text: "16500x90 device pixels" },
@@ -559,7 +895,7 @@ async function failure(workDir, name) {
   const wanted = FAILURES[name];
   check(wanted, `no failure case '${name}'; there are ${Object.keys(FAILURES).join(", ")}`);
   const url = pageUrl(wanted.page && environment(wanted.page), wanted.fragment);
-  await withPage({ workDir, url, flags: wanted.flags, viewport: wanted.viewport || { width: 160, height: 90 } },
+  await withPage({ workDir, url, webgl: wanted.webgl !== false, viewport: wanted.viewport || { width: 160, height: 90 } },
                  async (page) => {
     await waitForState(page, ["failed"], PICTURE_SECONDS);
     const shown = await page.evaluate(() => {
@@ -576,10 +912,11 @@ async function failure(workDir, name) {
   });
 }
 
-const CASES = { picture, tiles, save, resize, context_lost: contextLost, controls, failure,
-                fast_renderer: fastRenderer, slow_submission: slowSubmission, address };
+const CASES = { picture, requests, tiles, save, resize, resize_while_building: resizeWhileBuilding, context_lost: contextLost, context_lost_twice: contextLostTwice,
+                fallback_renderer: fallbackRenderer, controls, failure,
+                fast_renderer: fastRenderer, slow_renderer: slowRenderer, address };
 
 runCase("page_test", CASES, {
-  seconds: CASE_SECONDS,
+  seconds: (name) => (name === "fallback_renderer" ? FALLBACK_SECONDS + 60 : CASE_SECONDS),
   end: () => Promise.allSettled([...browsers].map((browser) => browser.close())),
 });

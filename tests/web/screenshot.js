@@ -30,7 +30,7 @@ async function main() {
   const output = option("--output");
   const browser = await startBrowser({ workDir: process.env.HOLLOW_WEB_TEST_TMP, viewport });
   try {
-    const page = await browser.browser.newPage();
+    const page = await browser.newPage();
     // All tiles in one submission: the same pixels, the fastest way on a CPU renderer.
     await page.goto(pathToFileURL(process.env.HOLLOW_PAGE).href + "#tiles=64");
     await page.waitForFunction(() => ["done", "failed"].includes(window.hollow.state),
