@@ -34,6 +34,7 @@
 #                     the environment, as the manual page says to.
 # A box's text is read from Wine's trace of it (the msgbox channel).
 source "$(dirname "$0")/../harness/x_session.sh"
+source "$(dirname "$0")/full_tmpfs.sh"
 
 CASE=$1
 PICTURE_SECONDS=${PICTURE_SECONDS:-1500}
@@ -44,7 +45,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 # The prefix's server is this test's alone while it runs (the tests take
 # turns); it ends with the test.
-end_wine() { wineserver -k 2>/dev/null; cleanup; }
+end_wine() { wineserver -k 2>/dev/null; unmount_full; cleanup; }
 trap end_wine EXIT
 
 # A message box titled "hollow" appears, with TEXT (if given) at the start of
@@ -84,15 +85,7 @@ case "$CASE" in
     RUN=(bash -c 'ulimit -v 3000000 && exec wine "$0"' "$HOLLOW_EXE")
     ;;
   cache_full)
-    if [ "$(id -u)" != 0 ]; then
-      echo "SKIP: a full tmpfs of the test's own needs root to mount" >&2
-      exit 77
-    fi
-    mkdir "$WORK/full"
-    mount -t tmpfs -o size=64k hollow-full-cache "$WORK/full" 2>"$WORK/mount.log" ||
-      { echo "SKIP: cannot mount a tmpfs here: $(cat "$WORK/mount.log")" >&2; exit 77; }
-    end_wine() { wineserver -k 2>/dev/null; umount "$WORK/full" 2>/dev/null; cleanup; }
-    cat /dev/zero >"$WORK/full/filling" 2>/dev/null
+    make_full_tmpfs
     export MESA_SHADER_CACHE_DIR=$WORK/full MESA_SHADER_CACHE_DISABLE=true
     ;;
 esac

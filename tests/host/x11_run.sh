@@ -57,6 +57,7 @@
 #                         driver runs without the cache, one line says so,
 #                         nothing is made on the tmpfs.
 source "$(dirname "$0")/../harness/x_session.sh"
+source "$(dirname "$0")/full_tmpfs.sh"
 
 CASE=$1
 PICTURE_SECONDS=${PICTURE_SECONDS:-1500}
@@ -85,16 +86,8 @@ case "$CASE" in
     SAYS="hollow: the address-space limit (ulimit -v 330000 KB) leaves room for 1 of the 4 threads the CPU driver would run: it runs 1, more slowly; raise the limit for more"
     ;;
   cache_full)
-    if [ "$(id -u)" != 0 ]; then
-      echo "SKIP: a full tmpfs of the test's own needs root to mount" >&2
-      exit 77
-    fi
-    mkdir "$WORK/full"
-    mount -t tmpfs -o size=64k hollow-full-cache "$WORK/full" 2>"$WORK/mount.log" ||
-      { echo "SKIP: cannot mount a tmpfs here: $(cat "$WORK/mount.log")" >&2; exit 77; }
-    end_case() { umount "$WORK/full" 2>/dev/null; cleanup; }
-    trap end_case EXIT
-    cat /dev/zero >"$WORK/full/filling" 2>/dev/null
+    trap 'unmount_full; cleanup' EXIT
+    make_full_tmpfs
     export MESA_SHADER_CACHE_DIR=$WORK/full
     SAYS="hollow: the shader cache's folder '$WORK/full/mesa_shader_cache' cannot take a new entry (No space left on device); the driver runs without it"
     ;;
