@@ -10,6 +10,7 @@
 #include <string>
 
 #include "driver_messages.h"
+#include "shader_cache.h"
 
 namespace hollow::driver {
 
@@ -74,6 +75,14 @@ Fit fitToAddressSpace(long long ownBytes, int ownThreads) {
   if (threads == wanted) return {threads, ""};
   const std::string fit = std::to_string(threads);
   return {threads, fill(kFewerThreads, {kilobytes(limitBytes), fit, std::to_string(wanted), fit})};
+}
+
+Setup setUpDriver(long long ownBytes, int ownThreads) {
+  const Fit fit = fitToAddressSpace(ownBytes, ownThreads);
+  Setup setup{fit.threads, {}};
+  if (!fit.note.empty()) setup.notes.push_back(fit.note);
+  if (std::string cache = keepCacheOnlyWhereItFits(); !cache.empty()) setup.notes.push_back(std::move(cache));
+  return setup;
 }
 
 }  // namespace hollow::driver

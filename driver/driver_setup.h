@@ -1,5 +1,6 @@
 // What a process tells Mesa's GL driver before the driver starts (before its
-// first EGL or GLX call): how many threads the CPU driver, llvmpipe, runs.
+// first EGL or GLX call): how many threads the CPU driver, llvmpipe, runs,
+// and whether it keeps its shader cache (shader_cache.h).
 //
 // Each of llvmpipe's threads is two threads of the process (one that
 // rasterises, one of its compute pool), each with a stack of the default
@@ -17,6 +18,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "setting.h"
 
@@ -79,5 +81,16 @@ struct Fit {
 // AddressSpaceTooSmall where not even none of the driver's threads fit,
 // command::UsageError for a bad LP_NUM_THREADS.
 Fit fitToAddressSpace(long long ownBytes, int ownThreads);
+
+struct Setup {
+  int threads = 0;                 // the driver's threads: what it will run
+  std::vector<std::string> notes;  // what to say, once each: fewer threads, no shader cache
+};
+
+// Everything a process tells the driver before it starts: the fit to the
+// address-space limit (fitToAddressSpace, whose exceptions it lets through),
+// then the shader cache turned off where its folder cannot take a new entry
+// (keepCacheOnlyWhereItFits).
+Setup setUpDriver(long long ownBytes, int ownThreads);
 
 }  // namespace hollow::driver

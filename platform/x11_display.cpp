@@ -90,6 +90,8 @@ Display* display() {
   }
   XSetErrorHandler(onXError);
   XSetIOErrorHandler(onXIOError);
+  // The driver starts with GLX.
+  prepareDriver(s.display);
   int eventBase = 0;
   if (!glXQueryExtension(s.display, &s.glxErrorBase, &eventBase)) s.glxErrorBase = -1;
   return s.display;

@@ -60,6 +60,13 @@ void noteProblem(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // suitable visuals.
 bool noteIfOutOfDescriptors();
 
+// Sets the GL driver up before it starts (x11_driver.cpp): its threads fitted
+// to the address-space limit for this display's screen, its shader cache
+// kept where the cache's folder can take it, a line on stderr for each
+// change; ends the process, in words, where the driver cannot start or a
+// setting is wrong. Called once the connection is open, before any GLX call.
+void prepareDriver(Display* display);
+
 void beginTrap();
 // Waits for the server to process everything sent since beginTrap; true if it
 // raised no error.

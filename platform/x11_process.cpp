@@ -19,7 +19,8 @@ const char* const kUsage =
     "  --version   show the version\n"
     "Exit status: 0 after Escape or when the window is closed, 1 when the display or\n"
     "the GL driver lacks what the picture needs (the reason goes to stderr) or the\n"
-    "connection to the display is lost.\n";
+    "connection to the display is lost, 2 for any other argument or a wrong\n"
+    "LP_NUM_THREADS.\n";
 
 }  // namespace
 

@@ -59,13 +59,15 @@ long long bandAddressSpace(const Options& options) {
   return std::min<long long>(samples, bandSamples(options.depth)) * bytesPerSample(options.depth) * 4 / 3;
 }
 
-// Fits the GL driver to the process's address-space limit, before it starts:
-// the threads the CPU driver runs, and a line on stderr where fewer fit than
-// it would run.
+// Sets the GL driver up before it starts: the threads the CPU driver runs,
+// fitted to the process's address-space limit, and its shader cache where
+// the cache's folder can take it; a line on stderr where fewer threads fit
+// than it would run or the cache is off.
 int startDriver(long long ownBytes, bool sayWhy) {
-  const hollow::driver::Fit fit = hollow::driver::fitToAddressSpace(ownBytes, kOwnThreads);
-  if (sayWhy && !fit.note.empty()) std::fprintf(stderr, "%s: %s\n", kProgram, fit.note.c_str());
-  return fit.threads;
+  const hollow::driver::Setup setup = hollow::driver::setUpDriver(ownBytes, kOwnThreads);
+  if (sayWhy)
+    for (const std::string& note : setup.notes) std::fprintf(stderr, "%s: %s\n", kProgram, note.c_str());
+  return setup.threads;
 }
 
 bool cpuRenderer() {

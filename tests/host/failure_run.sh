@@ -1,10 +1,13 @@
 #!/bin/bash
 # A missing capability: build/hollow must say what is missing on stderr and
-# end with code 1, instead of a black screen or a crash.
+# end with code 1 (2 for a wrong setting), instead of a black screen or a
+# crash.
 #
-#   failure_run.sh DISPLAY_KIND EXPECTED [DETAIL]
+#   failure_run.sh DISPLAY_KIND EXPECTED [DETAIL [STATUS]]
 #   environment: HOLLOW (the program to run), SIZE (WxH, for an Xvfb),
-#                OPEN_FILES (if set, the program's limit of open files)
+#                OPEN_FILES (if set, the program's limit of open files),
+#                ADDRESS_SPACE (if set, its address-space limit in KB, with
+#                stacks of 8 MiB)
 #
 # DISPLAY_KIND: none (DISPLAY unset), unreachable (no server at DISPLAY),
 # xvfb, xvfb-no-glx (the server has no GLX), xvfb-16bit (16-bit screen),
@@ -16,6 +19,7 @@ source "$(dirname "$0")/../harness/x_session.sh"
 KIND=$1
 EXPECTED=$2
 DETAIL=${3:-}
+STATUS=${4:-1}
 
 case "$KIND" in
   none) unset DISPLAY ;;
@@ -34,11 +38,13 @@ if [ -n "${OPEN_FILES:-}" ]; then
       [ "$fd" -gt 2 ] && eval "exec $fd<&-"
     done
     ulimit -n "$1" && exec "$2"' limit "$OPEN_FILES" "$HOLLOW"
+elif [ -n "${ADDRESS_SPACE:-}" ]; then
+  launch hollow bash -c 'ulimit -s 8192 -v "$1" && exec "$2"' limit "$ADDRESS_SPACE" "$HOLLOW"
 else
   launch hollow "$HOLLOW"
 fi
 wait_exit "$LAUNCHED" 300 hollow
-[ "$EXIT_CODE" = 1 ] || fail "exit code $EXIT_CODE, expected 1"
+[ "$EXIT_CODE" = "$STATUS" ] || fail "exit code $EXIT_CODE, expected $STATUS"
 first=$(head -n 1 "$WORK/hollow.err")
 [[ "$first" == "hollow: $EXPECTED"* ]] || fail "stderr begins '$first', expected 'hollow: $EXPECTED'"
 if [ -n "$DETAIL" ]; then

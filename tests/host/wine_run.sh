@@ -23,8 +23,18 @@
 #                     black screen. Which step refuses is Wine's affair: Wine
 #                     8's own pixel-format listing fails on such a driver
 #                     before the program sees a context.
+#   limited           the picture, then Escape, under an address-space limit
+#                     of 3 GB (ulimit -v) for Wine and the program, with the
+#                     settings the manual page gives for it (LP_NUM_THREADS=2,
+#                     MALLOC_ARENA_MAX=1): the program cannot see the limit,
+#                     the settings reach the driver from the environment.
+#   cache_full        the picture, then Escape, with the shader cache's
+#                     folder on a full tmpfs made by the test (root only;
+#                     skipped with 77 otherwise) and the cache turned off in
+#                     the environment, as the manual page says to.
 # A box's text is read from Wine's trace of it (the msgbox channel).
 source "$(dirname "$0")/../harness/x_session.sh"
+source "$(dirname "$0")/full_tmpfs.sh"
 
 CASE=$1
 PICTURE_SECONDS=${PICTURE_SECONDS:-1500}
@@ -35,7 +45,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 # The prefix's server is this test's alone while it runs (the tests take
 # turns); it ends with the test.
-end_wine() { wineserver -k 2>/dev/null; cleanup; }
+end_wine() { wineserver -k 2>/dev/null; unmount_full; cleanup; }
 trap end_wine EXIT
 
 # A message box titled "hollow" appears, with TEXT (if given) at the start of
@@ -66,9 +76,23 @@ else
   start_xvfb "$SIZE"
 fi
 
+RUN=(wine "$HOLLOW_EXE")
 case "$CASE" in
-  escape | closed)
-    launch hollow wine "$HOLLOW_EXE"
+  limited)
+    # Wine's own processes, started by this first one, take the limit too:
+    # about 2.5 GB each; the program 2.1 GB with 2 threads and one arena.
+    export LP_NUM_THREADS=2 MALLOC_ARENA_MAX=1
+    RUN=(bash -c 'ulimit -v 3000000 && exec wine "$0"' "$HOLLOW_EXE")
+    ;;
+  cache_full)
+    make_full_tmpfs
+    export MESA_SHADER_CACHE_DIR=$WORK/full MESA_SHADER_CACHE_DISABLE=true
+    ;;
+esac
+
+case "$CASE" in
+  escape | closed | limited | cache_full)
+    launch hollow "${RUN[@]}"
     pid=$LAUNCHED
     window=$(waiting "$PROBE" wait-window 300) ||
       fail "no window covers the screen"
@@ -79,7 +103,7 @@ case "$CASE" in
     # Shown continuously, not once.
     waiting "$PROBE" wait-drawings 3 120 || fail "the picture is not being redrawn"
     kill -0 "$pid" 2>/dev/null || fail "hollow.exe ended by itself"
-    if [ "$CASE" = escape ]; then
+    if [ "$CASE" != closed ]; then
       # No cursor check here: Wine shows no cursor over the static window
       # whether or not the program hides it, so the check could not fail.
       xdotool key Escape

@@ -43,7 +43,21 @@
 #                         at the first drawing into it): exit 0.
 #   closed_during_render  The same a few rectangles into the render pass
 #                         (stopped as for escape_during_render): exit 0.
+#   limited               As escape, under an address-space limit of 1 GB
+#                         (ulimit -v) with 15 of the driver's threads asked
+#                         for (LP_NUM_THREADS), which with a malloc arena
+#                         each need about 2.5 GB: all 15 fit with one arena,
+#                         nothing is said.
+#   limited_fewer_threads As escape, under a limit that leaves room for 1 of
+#                         the 4 threads asked for: it runs 1 and says so in
+#                         one line.
+#   cache_full            As escape, with the shader cache's folder
+#                         (MESA_SHADER_CACHE_DIR) on a full tmpfs made by the
+#                         test (root only; skipped with 77 otherwise): the
+#                         driver runs without the cache, one line says so,
+#                         nothing is made on the tmpfs.
 source "$(dirname "$0")/../harness/x_session.sh"
+source "$(dirname "$0")/full_tmpfs.sh"
 
 CASE=$1
 PICTURE_SECONDS=${PICTURE_SECONDS:-1500}
@@ -51,9 +65,44 @@ PROBE=$SCREEN_PROBE
 
 start_xvfb "$SIZE"
 
+# How the case starts the program, and the one line it must say (none
+# unless given).
+RUN=("$HOLLOW")
+SAYS=""
+# Each limit with stacks of 8 MiB, as the lines below are worked out for.
+under_limit() { RUN=(bash -c 'ulimit -s 8192 -v "$1" && exec "$2"' limit "$1" "$HOLLOW"); }
+case "$CASE" in
+  limited)
+    export LP_NUM_THREADS=15
+    under_limit 1000000
+    ;;
+  limited_fewer_threads)
+    # The host at 333x187 needs 288 MiB for the driver, 16 bytes a pixel
+    # for the screen (973 KiB) and a stack and 32 KiB for Mesa's thread:
+    # 304109 KiB; each of the driver's threads two stacks more, 16448 KiB.
+    # 330000 KiB leaves room for 25891 KiB: one thread.
+    export LP_NUM_THREADS=4
+    under_limit 330000
+    SAYS="hollow: the address-space limit (ulimit -v 330000 KB) leaves room for 1 of the 4 threads the CPU driver would run: it runs 1, more slowly; raise the limit for more"
+    ;;
+  cache_full)
+    trap 'unmount_full; cleanup' EXIT
+    make_full_tmpfs
+    export MESA_SHADER_CACHE_DIR=$WORK/full
+    SAYS="hollow: the shader cache's folder '$WORK/full/mesa_shader_cache' cannot take a new entry (No space left on device); the driver runs without it"
+    ;;
+esac
+
 expect_clean_exit() {
   [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE, expected 0"
-  [ ! -s "$WORK/hollow.err" ] || fail "hollow wrote to stderr"
+  if [ -z "$SAYS" ]; then
+    [ ! -s "$WORK/hollow.err" ] || fail "hollow wrote to stderr"
+  else
+    local lines
+    lines=$(wc -l <"$WORK/hollow.err")
+    [ "$lines" = 1 ] || fail "$lines lines on stderr, expected one"
+    [[ "$(cat "$WORK/hollow.err")" == "$SAYS"* ]] || fail "stderr does not begin '$SAYS'"
+  fi
 }
 
 # Exit 1, and stderr is the one line that says the display connection is gone.
@@ -64,6 +113,28 @@ expect_lost_connection() {
   [ "$lines" = 1 ] || fail "$lines lines on stderr, expected one"
   grep -q "^hollow: lost the connection to the X display \"$DISPLAY\"" "$WORK/hollow.err" ||
     fail "stderr does not say that the connection to $DISPLAY was lost"
+}
+
+# Runs the screen probe with ARGS while the program PID runs: the probe's
+# status, its output in $WORK/probe.out. Fails at once where the program
+# ends first (a crash in the driver, say), rather than when the probe's
+# wait runs out.
+probe_while_running() {
+  local pid=$1 state probe
+  shift
+  "$PROBE" "$@" >"$WORK/probe.out" &
+  probe=$!
+  started "$probe"
+  while kill -0 "$probe" 2>/dev/null; do
+    state=$(ps -o stat= -p "$pid" 2>/dev/null)
+    if [ -z "$state" ] || [ "${state:0:1}" = Z ]; then
+      kill "$probe" 2>/dev/null
+      wait "$pid"
+      fail "hollow ended with status $? before the screen showed the picture"
+    fi
+    sleep 0.1
+  done
+  wait "$probe"
 }
 
 # Follows the window off screen from its mapping to its end; sets FOLLOWER.
@@ -89,12 +160,14 @@ check_last_frame() {
 }
 
 case "$CASE" in
-  escape | closed_after_picture | asked_to_close | connection_killed | server_ended)
-    launch hollow "$HOLLOW"
+  escape | closed_after_picture | asked_to_close | connection_killed | server_ended | limited | \
+    limited_fewer_threads | cache_full)
+    launch hollow "${RUN[@]}"
     pid=$LAUNCHED
-    window=$(waiting "$PROBE" wait-window 300 --override-redirect) ||
+    probe_while_running "$pid" wait-window 300 --override-redirect ||
       fail "no override-redirect window covers the screen"
-    if ! waiting "$PROBE" compare "$REFERENCE" --final "$PICTURE_SECONDS" --save "$WORK/screen.png"; then
+    window=$(cat "$WORK/probe.out")
+    if ! probe_while_running "$pid" compare "$REFERENCE" --final "$PICTURE_SECONDS" --save "$WORK/screen.png"; then
       artifact "$WORK/screen.png" "x11-$CASE-$SIZE-screen.png"
       fail "the screen never showed the still renderer's picture"
     fi
@@ -102,7 +175,7 @@ case "$CASE" in
     waiting "$PROBE" wait-drawings 3 120 || fail "the picture is not being redrawn"
     kill -0 "$pid" 2>/dev/null || fail "hollow ended by itself"
     case "$CASE" in
-      escape)
+      escape | limited | limited_fewer_threads | cache_full)
         "$PROBE" cursor-hidden >/dev/null || fail "the cursor is visible over the window"
         "$PROBE" compare "$REFERENCE" || fail "the picture did not stay on the screen"
         xdotool key Escape
@@ -117,6 +190,10 @@ case "$CASE" in
       connection_killed | server_ended) expect_lost_connection ;;
       *) expect_clean_exit ;;
     esac
+    if [ "$CASE" = cache_full ]; then
+      left=$(ls -A "$WORK/full")
+      [ "$left" = filling ] || fail "the full tmpfs holds '$left' besides the filling"
+    fi
     ;;
 
   escape_held | paced)
