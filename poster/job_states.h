@@ -15,32 +15,32 @@ enum class StateKind {
 };
 
 // X(state, kind, what the watcher says of it)
-#define HOLLOW_JOB_STATES(X)                                                                \
-  X(BOOT_FAIL, kEnded, "boot_fail")                                                         \
-  X(CANCELLED, kEnded, "cancelled")                                                         \
-  X(COMPLETED, kEnded, "done")                                                              \
-  X(CONFIGURING, kWaiting, "pending")                                                       \
-  X(COMPLETING, kRunning, "completing")                                                     \
-  X(DEADLINE, kEnded, "deadline")                                                           \
-  X(FAILED, kEnded, "failed")                                                               \
-  X(NODE_FAIL, kEnded, "node_fail")                                                         \
-  X(OUT_OF_MEMORY, kEnded, "out_of_memory")                                                 \
-  X(PENDING, kWaiting, "pending")                                                           \
-  X(PREEMPTED, kEnded, "preempted")                                                         \
-  X(RUNNING, kRunning, "running")                                                           \
-  X(RESV_DEL_HOLD, kHeld, "held")                                                           \
-  X(REQUEUE_FED, kWaiting, "pending")                                                       \
-  X(REQUEUE_HOLD, kHeld, "held")                                                            \
-  X(REQUEUED, kWaiting, "pending")                                                          \
-  X(RESIZING, kRunning, "resizing")                                                         \
-  /* its sibling started on another cluster of the federation: here it has ended */        \
-  X(REVOKED, kEnded, "revoked")                                                             \
-  X(SIGNALING, kRunning, "signaling")                                                       \
-  /* requeued and held after a special exit value, set by the site's epilog */             \
-  X(SPECIAL_EXIT, kEnded, "special_exit")                                                   \
-  X(STAGE_OUT, kRunning, "stage_out")                                                       \
-  X(STOPPED, kRunning, "stopped")                                                           \
-  X(SUSPENDED, kRunning, "suspended")                                                       \
+#define HOLLOW_JOB_STATES(X)                                                        \
+  X(BOOT_FAIL, kEnded, "boot_fail")                                                 \
+  X(CANCELLED, kEnded, "cancelled")                                                 \
+  X(COMPLETED, kEnded, "done")                                                      \
+  X(CONFIGURING, kWaiting, "pending")                                               \
+  X(COMPLETING, kRunning, "completing")                                             \
+  X(DEADLINE, kEnded, "deadline")                                                   \
+  X(FAILED, kEnded, "failed")                                                       \
+  X(NODE_FAIL, kEnded, "node_fail")                                                 \
+  X(OUT_OF_MEMORY, kEnded, "out_of_memory")                                         \
+  X(PENDING, kWaiting, "pending")                                                   \
+  X(PREEMPTED, kEnded, "preempted")                                                 \
+  X(RUNNING, kRunning, "running")                                                   \
+  X(RESV_DEL_HOLD, kHeld, "held")                                                   \
+  X(REQUEUE_FED, kWaiting, "pending")                                               \
+  X(REQUEUE_HOLD, kHeld, "held")                                                    \
+  X(REQUEUED, kWaiting, "pending")                                                  \
+  X(RESIZING, kRunning, "resizing")                                                 \
+  /* its sibling started on another cluster of the federation: here it has ended */ \
+  X(REVOKED, kEnded, "revoked")                                                     \
+  X(SIGNALING, kRunning, "signaling")                                               \
+  /* requeued and held after a special exit value, set by the site's epilog */      \
+  X(SPECIAL_EXIT, kEnded, "special_exit")                                           \
+  X(STAGE_OUT, kRunning, "stage_out")                                               \
+  X(STOPPED, kRunning, "stopped")                                                   \
+  X(SUSPENDED, kRunning, "suspended")                                               \
   X(TIMEOUT, kEnded, "timeout")
 
 struct JobState {

@@ -63,7 +63,9 @@ std::string folderOf(const std::string& path) { return path.substr(0, path.rfind
 
 }  // namespace
 
-std::string absolutePath(const std::string& path) { return !path.empty() && path.front() == '/' ? path : currentFolder() + "/" + path; }
+std::string absolutePath(const std::string& path) {
+  return !path.empty() && path.front() == '/' ? path : currentFolder() + "/" + path;
+}
 
 std::string absoluteFolder(const std::string& path) {
   const std::string joined = absolutePath(path);

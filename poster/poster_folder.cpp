@@ -10,8 +10,8 @@
 
 #include "errors.h"
 #include "poster_messages.h"
-#include "slurm.h"
 #include "read_text.h"
+#include "slurm.h"
 
 namespace hollow::poster {
 
@@ -104,8 +104,7 @@ std::string stripsFault(const std::vector<Rect>& strips, int width, int height) 
   std::sort(sorted.begin(), sorted.end(), [](const Rect& a, const Rect& b) { return a.x < b.x; });
   long next = 0;
   for (const Rect& strip : sorted) {
-    if (strip.height != height)
-      return fill(kStripHeightWrong, {picture::rectText(strip), std::to_string(height)});
+    if (strip.height != height) return fill(kStripHeightWrong, {picture::rectText(strip), std::to_string(height)});
     if (strip.x > next) return fill(kColumnsInNoStrip, {std::to_string(next), std::to_string(strip.x - 1)});
     if (strip.x < next) return fill(kColumnInTwoStrips, {std::to_string(strip.x)});
     next = static_cast<long>(strip.x) + strip.width;
@@ -117,8 +116,8 @@ std::string stripsFault(const std::vector<Rect>& strips, int width, int height) 
 
 bool PosterFolder::isPoster() const {
   struct stat s;
-  return stat(file(kSettingsFile).c_str(), &s) == 0 && S_ISREG(s.st_mode) &&
-         stat(file(kStripsFile).c_str(), &s) == 0 && S_ISREG(s.st_mode);
+  return stat(file(kSettingsFile).c_str(), &s) == 0 && S_ISREG(s.st_mode) && stat(file(kStripsFile).c_str(), &s) == 0 &&
+         S_ISREG(s.st_mode);
 }
 
 SavedSettings PosterFolder::readSettings() const {

@@ -6,8 +6,8 @@
 #include "option_table.h"
 #include "options.h"
 #include "poster_messages.h"
-#include "standard_streams.h"
 #include "read_text.h"
+#include "standard_streams.h"
 
 namespace hollow::poster {
 
@@ -24,57 +24,56 @@ constexpr unsigned kStitchJobs = 1u << 3;
 constexpr unsigned kEveryRun = kSubmits | kResumes | kStripJobs | kStitchJobs;
 
 // The command's options, once: X(row, name, value, runs, letter, needs, help).
-#define HOLLOW_POSTER_OPTIONS(X)                                                                         \
-  X(kSize, "size", "WxH", kSubmits | kStripJobs | kStitchJobs, 0, "a value",                             \
-    "picture size in pixels, up to 65535 a side")                                                        \
-  X(kSamples, "samples", "N", kSubmits | kStripJobs, 0, "a value",                                       \
-    "N x N samples a pixel, 1 to 16 (default 1)")                                                        \
-  X(kDepth, "depth", "8|16", kSubmits | kStripJobs, 0, "a value", "bits a channel (default 8)")          \
-  X(kStrips, "strips", "N", kSubmits, 0, "a value",                                                      \
-    "vertical strips of equal cost (as hollow-still\n"                                                   \
-    "--strips measures them here), one a task (default:\n"                                               \
-    "four a node of the partition, so that a node that\n"                                                \
-    "is done takes the next; at most one a column, and\n"                                                \
-    "as many as the cluster's MaxArraySize allows)")                                                     \
-  X(kOrder, "order", "ORDER", kSubmits, 0, "a value",                                                    \
-    "the order the array's tasks take the strips in:\n"                                                  \
-    "dearest-first (the default; by the measured cost,\n"                                                \
-    "so that the cheap strips fill in at the end) or\n"                                                  \
-    "left-to-right")                                                                                     \
-  X(kRetries, "retries", "N", kSubmits | kStripJobs, 0, "a value",                                       \
-    "times a strip whose still fails is tried again, 0\n"                                                \
-    "to 10 (default 2); a strip whose node dies is\n"                                                    \
-    "rerun by Slurm")                                                                                    \
-  X(kFolder, "folder", "DIR", kSubmits, 0, "a value",                                                    \
-    "folder every node can read and write (shared\n"                                                     \
-    "storage): each poster gets a folder of its own in\n"                                                \
-    "it, for its parts and logs")                                                                        \
-  X(kOutput, "output", "FILE", kSubmits | kStitchJobs, 0, "a file name",                                 \
-    "the picture (default DIR/picture.png), a file on\n"                                                 \
-    "the shared storage, checked by hollow-stitch's own\n"                                               \
-    "rules")                                                                                             \
-  X(kResume, "resume", "POSTER_FOLDER", kResumes, 0, "a value",                                          \
-    "submits again only the strips of that poster whose\n"                                               \
-    "parts are missing, not whole or of another\n"                                                       \
-    "picture, then the stitch, with the poster's own\n"                                                  \
-    "settings, after every check of a first run")                                                        \
-  X(kWait, "wait", nullptr, kSubmits | kResumes, 0, "",                                                  \
-    "wait for the picture, saying where the poster\n"                                                    \
-    "stands; exit 0 once it is in place, 1 if not")                                                      \
-  X(kStripJob, "strip-job", "POSTER_FOLDER", kStripJobs, 0, "a value",                                   \
-    "draw that poster's strip SLURM_ARRAY_TASK_ID: the\n"                                                \
-    "strips' job, which Slurm runs (with --still and\n"                                                  \
-    "the picture's values)")                                                                             \
-  X(kStitchJob, "stitch-job", "POSTER_FOLDER", kStitchJobs, 0, "a value",                                \
-    "join that poster's parts into --output: the stitch\n"                                               \
-    "job, which Slurm runs (with --stitch and --size)")                                                  \
-  X(kStill, "still", "PATH", kStripJobs, 0, "a value", "the hollow-still a strip job draws with")        \
-  X(kStitch, "stitch", "PATH", kStitchJobs, 0, "a value", "the hollow-stitch the stitch job joins with") \
-  X(kGpu, "gpu", nullptr, kStripJobs, 0, "",                                                             \
-    "a strip job draws on the GPU Slurm gave its task\n"                                                 \
-    "(hollow-still --device assigned) and leaves the\n"                                                  \
-    "CPU driver's threads alone")                                                                        \
-  X(kHelp, "help", nullptr, kEveryRun, 'h', "", "show this text")                                        \
+#define HOLLOW_POSTER_OPTIONS(X)                                                                                 \
+  X(kSize, "size", "WxH", kSubmits | kStripJobs | kStitchJobs, 0, "a value",                                     \
+    "picture size in pixels, up to 65535 a side")                                                                \
+  X(kSamples, "samples", "N", kSubmits | kStripJobs, 0, "a value", "N x N samples a pixel, 1 to 16 (default 1)") \
+  X(kDepth, "depth", "8|16", kSubmits | kStripJobs, 0, "a value", "bits a channel (default 8)")                  \
+  X(kStrips, "strips", "N", kSubmits, 0, "a value",                                                              \
+    "vertical strips of equal cost (as hollow-still\n"                                                           \
+    "--strips measures them here), one a task (default:\n"                                                       \
+    "four a node of the partition, so that a node that\n"                                                        \
+    "is done takes the next; at most one a column, and\n"                                                        \
+    "as many as the cluster's MaxArraySize allows)")                                                             \
+  X(kOrder, "order", "ORDER", kSubmits, 0, "a value",                                                            \
+    "the order the array's tasks take the strips in:\n"                                                          \
+    "dearest-first (the default; by the measured cost,\n"                                                        \
+    "so that the cheap strips fill in at the end) or\n"                                                          \
+    "left-to-right")                                                                                             \
+  X(kRetries, "retries", "N", kSubmits | kStripJobs, 0, "a value",                                               \
+    "times a strip whose still fails is tried again, 0\n"                                                        \
+    "to 10 (default 2); a strip whose node dies is\n"                                                            \
+    "rerun by Slurm")                                                                                            \
+  X(kFolder, "folder", "DIR", kSubmits, 0, "a value",                                                            \
+    "folder every node can read and write (shared\n"                                                             \
+    "storage): each poster gets a folder of its own in\n"                                                        \
+    "it, for its parts and logs")                                                                                \
+  X(kOutput, "output", "FILE", kSubmits | kStitchJobs, 0, "a file name",                                         \
+    "the picture (default DIR/picture.png), a file on\n"                                                         \
+    "the shared storage, checked by hollow-stitch's own\n"                                                       \
+    "rules")                                                                                                     \
+  X(kResume, "resume", "POSTER_FOLDER", kResumes, 0, "a value",                                                  \
+    "submits again only the strips of that poster whose\n"                                                       \
+    "parts are missing, not whole or of another\n"                                                               \
+    "picture, then the stitch, with the poster's own\n"                                                          \
+    "settings, after every check of a first run")                                                                \
+  X(kWait, "wait", nullptr, kSubmits | kResumes, 0, "",                                                          \
+    "wait for the picture, saying where the poster\n"                                                            \
+    "stands; exit 0 once it is in place, 1 if not")                                                              \
+  X(kStripJob, "strip-job", "POSTER_FOLDER", kStripJobs, 0, "a value",                                           \
+    "draw that poster's strip SLURM_ARRAY_TASK_ID: the\n"                                                        \
+    "strips' job, which Slurm runs (with --still and\n"                                                          \
+    "the picture's values)")                                                                                     \
+  X(kStitchJob, "stitch-job", "POSTER_FOLDER", kStitchJobs, 0, "a value",                                        \
+    "join that poster's parts into --output: the stitch\n"                                                       \
+    "job, which Slurm runs (with --stitch and --size)")                                                          \
+  X(kStill, "still", "PATH", kStripJobs, 0, "a value", "the hollow-still a strip job draws with")                \
+  X(kStitch, "stitch", "PATH", kStitchJobs, 0, "a value", "the hollow-stitch the stitch job joins with")         \
+  X(kGpu, "gpu", nullptr, kStripJobs, 0, "",                                                                     \
+    "a strip job draws on the GPU Slurm gave its task\n"                                                         \
+    "(hollow-still --device assigned) and leaves the\n"                                                          \
+    "CPU driver's threads alone")                                                                                \
+  X(kHelp, "help", nullptr, kEveryRun, 'h', "", "show this text")                                                \
   X(kVersion, "version", nullptr, kEveryRun, 0, "", "show the version")
 
 #define HOLLOW_OPTION_ROW(row, name, value, runs, letter, needs, help) row,
@@ -150,8 +149,10 @@ unsigned runsOf(Run run) {
 Run chosenRun(const std::vector<size_t>& given) {
   Run run = Run::kSubmit;
   for (size_t row : given) {
-    const Run asked = row == kResume ? Run::kResume : row == kStripJob ? Run::kStripJob
-                                                    : row == kStitchJob ? Run::kStitchJob : Run::kSubmit;
+    const Run asked = row == kResume      ? Run::kResume
+                      : row == kStripJob  ? Run::kStripJob
+                      : row == kStitchJob ? Run::kStitchJob
+                                          : Run::kSubmit;
     if (asked == Run::kSubmit) continue;
     if (run != Run::kSubmit && run != asked) throw UsageError(fill(kTwoRuns, {runOption(run), runOption(asked)}));
     run = asked;
@@ -245,7 +246,8 @@ Request readRequest(int argc, char** argv) {
       if (request.resume.empty()) throw UsageError(fill(kResumeNeedsFolder, {}));
       break;
     case Run::kStripJob:
-      if (request.still.empty() || request.size.empty()) throw UsageError(fill(kJobNeeds, {"--strip-job", "--still and --size"}));
+      if (request.still.empty() || request.size.empty())
+        throw UsageError(fill(kJobNeeds, {"--strip-job", "--still and --size"}));
       break;
     case Run::kStitchJob:
       if (request.stitch.empty() || request.size.empty() || request.output.empty())

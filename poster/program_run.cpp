@@ -34,7 +34,8 @@ struct Pipe {
   Descriptor read, write;
   Pipe() {
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+    if (pipe2(ends, O_CLOEXEC) != 0)
+      throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
     read.fd = ends[0];
     write.fd = ends[1];
   }
@@ -94,8 +95,10 @@ void exchange(Descriptor& input, const std::string* text, Descriptor& out, std::
         continue;
       }
       const ssize_t n = read(owners[i]->fd, buffer, sizeof buffer);
-      if (n > 0) into[i]->append(buffer, static_cast<size_t>(n));
-      else if (n == 0 || (errno != EINTR && errno != EAGAIN)) owners[i]->reset();
+      if (n > 0)
+        into[i]->append(buffer, static_cast<size_t>(n));
+      else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+        owners[i]->reset();
     }
   }
 }
@@ -135,8 +138,9 @@ Finished runProgram(const std::vector<std::string>& argv, const Streams& streams
   }
   pid_t pid = 0;
   const bool searched = argv.front().find('/') == std::string::npos;
-  const int started = searched ? posix_spawnp(&pid, arguments[0], &spawn.actions, &spawn.attributes, arguments.data(), environ)
-                               : posix_spawn(&pid, arguments[0], &spawn.actions, &spawn.attributes, arguments.data(), environ);
+  const int started =
+      searched ? posix_spawnp(&pid, arguments[0], &spawn.actions, &spawn.attributes, arguments.data(), environ)
+               : posix_spawn(&pid, arguments[0], &spawn.actions, &spawn.attributes, arguments.data(), environ);
   if (started != 0) {
     finished.spawnError = started;
     return finished;
@@ -177,7 +181,8 @@ std::string findProgram(const std::string& name) {
     if (folder.empty()) folder = ".";
     const std::string candidate = folder + "/" + name;
     struct stat s;
-    if (stat(candidate.c_str(), &s) == 0 && S_ISREG(s.st_mode) && access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (stat(candidate.c_str(), &s) == 0 && S_ISREG(s.st_mode) && access(candidate.c_str(), X_OK) == 0)
+      return candidate;
     if (colon == std::string::npos) return "";
     from = colon + 1;
   }

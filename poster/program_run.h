@@ -10,8 +10,8 @@ namespace hollow::poster {
 
 // Where the program's standard streams go.
 struct Streams {
-  bool captureOut = true;             // read back; else this process's stdout
-  bool captureErr = true;             // read back; else this process's stderr
+  bool captureOut = true;              // read back; else this process's stdout
+  bool captureErr = true;              // read back; else this process's stderr
   const std::string* input = nullptr;  // written to its stdin; else /dev/null
 };
 

@@ -19,14 +19,14 @@ enum class Takes { kNothing, kValue, kMaybe };  // getopt's no, required and opt
 
 // What an option is to the poster.
 enum class Use {
-  kEveryJob,     // passed to both jobs
-  kPartition,    // both jobs; the partitions the default strip count is taken from
-  kOwnCpus,      // both jobs; a strip then takes the CPUs asked, not a whole node
-  kFirstJob,     // the job submitted first (a dependency)
-  kGpuRequest,   // the strips alone: each strip then draws on the GPU it is given
-  kGpuDetail,    // the strips alone: how their GPUs are had
-  kSplit,        // a list of resources: its GPUs to the strips, the rest to both
-  kRefused,      // set by the poster itself: refused, for `why`
+  kEveryJob,    // passed to both jobs
+  kPartition,   // both jobs; the partitions the default strip count is taken from
+  kOwnCpus,     // both jobs; a strip then takes the CPUs asked, not a whole node
+  kFirstJob,    // the job submitted first (a dependency)
+  kGpuRequest,  // the strips alone: each strip then draws on the GPU it is given
+  kGpuDetail,   // the strips alone: how their GPUs are had
+  kSplit,       // a list of resources: its GPUs to the strips, the rest to both
+  kRefused,     // set by the poster itself: refused, for `why`
 };
 
 struct SbatchOption {
@@ -163,7 +163,8 @@ const SbatchOption* longOption(const std::string& typed) {
   if (begun.size() == 1) return begun.front();
   if (begun.empty()) return nullptr;
   std::string listed = std::string("--") + begun.front()->name;
-  for (size_t i = 1; i < begun.size(); ++i) listed += (i + 1 < begun.size() ? ", --" : " or --") + std::string(begun[i]->name);
+  for (size_t i = 1; i < begun.size(); ++i)
+    listed += (i + 1 < begun.size() ? ", --" : " or --") + std::string(begun[i]->name);
   throw UsageError(fill(kSbatchAmbiguous, {"--" + typed, listed}));
 }
 

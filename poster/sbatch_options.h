@@ -19,8 +19,8 @@ struct JobOptions {
   std::vector<std::string> stitch;      // for the stitch job
   std::vector<std::string> dependency;  // for whichever job is submitted first
   std::vector<std::string> partitions;  // the partitions named, in order ("" none)
-  bool gpu = false;       // a GPU is requested for each strip
-  bool ownCpus = false;   // the CPUs a strip takes are asked for (--cpus-per-task, --exclusive)
+  bool gpu = false;                     // a GPU is requested for each strip
+  bool ownCpus = false;                 // the CPUs a strip takes are asked for (--cpus-per-task, --exclusive)
 };
 
 // The options as given, in their order; throws command::UsageError naming

@@ -121,12 +121,12 @@ long long maxArraySize() {
   constexpr char kName[] = "MaxArraySize";
   std::optional<long long> size;
   for (const std::string& line : terminated(run.out, '\n')) {
-    if (line.compare(0, sizeof kName - 1, kName) != 0 || line.size() == sizeof kName - 1 || line[sizeof kName - 1] != ' ')
+    if (line.compare(0, sizeof kName - 1, kName) != 0 || line.size() == sizeof kName - 1 ||
+        line[sizeof kName - 1] != ' ')
       continue;
     const size_t equals = line.find_first_not_of(' ', sizeof kName - 1);
-    const std::optional<long long> value = line.compare(equals, 2, "= ") == 0
-                                               ? wholeNumber(line.substr(equals + 2), kMostJobId)
-                                               : std::nullopt;
+    const std::optional<long long> value =
+        line.compare(equals, 2, "= ") == 0 ? wholeNumber(line.substr(equals + 2), kMostJobId) : std::nullopt;
     if (size || !value) throw Failure(fill(kCannotAskArraySize, {fill(kClientAnswer, {"scontrol", line})}));
     size = value;
   }

@@ -41,7 +41,9 @@ int stitchParts(const Request& request) {
   streams.input = &list;
   const Finished joined = runProgram({request.stitch, "--output=" + request.output, "--parts-from=-"}, streams);
   if (!joined.succeeded()) {
-    if (!joined.ran()) std::fprintf(stderr, "%s: %s\n", kProgram, fill(kCannotRunCommand, {"hollow-stitch", request.stitch, joined.ending()}).c_str());
+    if (!joined.ran())
+      std::fprintf(stderr, "%s: %s\n", kProgram,
+                   fill(kCannotRunCommand, {"hollow-stitch", request.stitch, joined.ending()}).c_str());
     return command::kExitFailure;
   }
   folder.mark(folder.stitchedMark());

@@ -32,8 +32,10 @@ struct SlurmVariable {
 constexpr SlurmVariable kTaskId{"SLURM_ARRAY_TASK_ID", "an array task's id", 0, kMostJobId};
 constexpr SlurmVariable kRestarts{"SLURM_RESTART_COUNT", "a count of restarts", 0, kMostJobId};
 // The CPUs Slurm gave the task, or the node: the CPU driver's threads.
-constexpr SlurmVariable kCpusPerTask{"SLURM_CPUS_PER_TASK", "a count of CPUs", 1, static_cast<long long>(driver::kThreadsSetting.most)};
-constexpr SlurmVariable kCpusOnNode{"SLURM_CPUS_ON_NODE", "a count of CPUs", 1, static_cast<long long>(driver::kThreadsSetting.most)};
+constexpr SlurmVariable kCpusPerTask{"SLURM_CPUS_PER_TASK", "a count of CPUs", 1,
+                                     static_cast<long long>(driver::kThreadsSetting.most)};
+constexpr SlurmVariable kCpusOnNode{"SLURM_CPUS_ON_NODE", "a count of CPUs", 1,
+                                    static_cast<long long>(driver::kThreadsSetting.most)};
 
 // A variable that is not as Slurm writes it, said in its words.
 struct WrongVariable {
@@ -45,7 +47,8 @@ std::optional<long long> slurmValue(const SlurmVariable& variable) {
   const char* text = std::getenv(variable.name);
   if (!text || !*text) return std::nullopt;
   const std::optional<long long> value = wholeNumber(text, variable.most);
-  if (!value || *value < variable.least) throw WrongVariable{fill(kSlurmVariableWrong, {variable.name, text, variable.kind})};
+  if (!value || *value < variable.least)
+    throw WrongVariable{fill(kSlurmVariableWrong, {variable.name, text, variable.kind})};
   return value;
 }
 
@@ -97,8 +100,10 @@ int drawStrip(const Request& request) {
       std::optional<long long> cpus = slurmValue(kCpusPerTask);
       if (!cpus) cpus = slurmValue(kCpusOnNode);
       // Without either, the still counts the processors the task may run on.
-      if (cpus) setenv(driver::kThreadsSetting.name, std::to_string(*cpus).c_str(), 1);
-      else unsetenv(driver::kThreadsSetting.name);
+      if (cpus)
+        setenv(driver::kThreadsSetting.name, std::to_string(*cpus).c_str(), 1);
+      else
+        unsetenv(driver::kThreadsSetting.name);
     }
   } catch (const WrongVariable& wrong) {
     return giveUp(wrong.message);
@@ -110,11 +115,9 @@ int drawStrip(const Request& request) {
   if (restarts.value_or(0) > 0) folder.mark(folder.retriedMark(id));
   const std::string run = restarts ? fill(kStripRun, {std::to_string(*restarts + 1)}) : "";
   const std::string host = hostName(), tries = std::to_string(retries + 1);
-  std::vector<std::string> still{request.still,
-                                 "--size=" + picture.size,
+  std::vector<std::string> still{request.still, "--size=" + picture.size,
                                  "--samples=" + std::to_string(picture.samples),
-                                 "--depth=" + std::to_string(picture.depth),
-                                 "--region=" + picture::rectText(region)};
+                                 "--depth=" + std::to_string(picture.depth), "--region=" + picture::rectText(region)};
   still.insert(still.end(), device.begin(), device.end());
   still.push_back("--output=" + folder.part(id));
   Streams own;

@@ -37,7 +37,8 @@ Finished runStill(const std::string& still, const std::vector<std::string>& argu
 std::vector<CostedStrip> equalWidths(const Picture& picture, int count) {
   std::vector<CostedStrip> strips;
   for (long k = 0; k < count; ++k) {
-    const int left = static_cast<int>(k * picture.width / count), right = static_cast<int>((k + 1) * picture.width / count);
+    const int left = static_cast<int>(k * picture.width / count),
+              right = static_cast<int>((k + 1) * picture.width / count);
     strips.push_back({{left, 0, right - left, picture.height}, 0});
   }
   return strips;
@@ -68,7 +69,8 @@ std::vector<CostedStrip> measuredStrips(const std::string& still, const Picture&
   for (const std::string& line : terminated(run.out, '\n')) {
     const size_t space = line.find(' ');
     CostedStrip strip;
-    const std::optional<long long> cost = space == std::string::npos ? std::nullopt : wholeNumber(line.substr(space + 1), kMostCost);
+    const std::optional<long long> cost =
+        space == std::string::npos ? std::nullopt : wholeNumber(line.substr(space + 1), kMostCost);
     if (!cost || !parseStripRegion(line.substr(0, space), strip.region))
       throw Failure(fill(kStillAnswer, {line, std::to_string(count)}));
     strip.cost = static_cast<double>(*cost);
@@ -84,7 +86,8 @@ std::vector<CostedStrip> measuredStrips(const std::string& still, const Picture&
 
 std::vector<Rect> arrayOrder(std::vector<CostedStrip> strips, Order order) {
   if (order == Order::kDearestFirst)
-    std::stable_sort(strips.begin(), strips.end(), [](const CostedStrip& a, const CostedStrip& b) { return a.cost > b.cost; });
+    std::stable_sort(strips.begin(), strips.end(),
+                     [](const CostedStrip& a, const CostedStrip& b) { return a.cost > b.cost; });
   std::vector<Rect> regions;
   for (const CostedStrip& s : strips) regions.push_back(s.region);
   return regions;
@@ -92,8 +95,8 @@ std::vector<Rect> arrayOrder(std::vector<CostedStrip> strips, Order order) {
 
 void checkStripDraw(const std::string& still, const Picture& picture, const std::vector<Rect>& strips,
                     const std::string& folder, bool gpu, bool quiet) {
-  const Rect widest = *std::max_element(strips.begin(), strips.end(),
-                                        [](const Rect& a, const Rect& b) { return a.width < b.width; });
+  const Rect widest =
+      *std::max_element(strips.begin(), strips.end(), [](const Rect& a, const Rect& b) { return a.width < b.width; });
   std::vector<std::string> arguments{"--check",
                                      "--size=" + picture.size,
                                      "--samples=" + std::to_string(picture.samples),

@@ -66,12 +66,19 @@ std::string folderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The folder the picture's file will be in, links followed.
-std::string targetFolder(const std::string& output) {
+// The folder the picture's file will be in: links followed, the last one
+// too where what it leads to is not there yet (the stitch would make it).
+std::string targetFolder(std::string output) {
+  constexpr int kMostLinks = 40;  // as the system follows them
+  for (int hop = 0; hop < kMostLinks; ++hop) {
+    char target[PATH_MAX];
+    const ssize_t n = readlink(output.c_str(), target, sizeof target - 1);
+    if (n <= 0) break;
+    const std::string next(target, static_cast<size_t>(n));
+    output = next.front() == '/' ? next : folderOf(output) + "/" + next;
+  }
   char resolved[PATH_MAX];
-  if (realpath(output.c_str(), resolved)) return folderOf(resolved);
-  if (realpath(folderOf(output).c_str(), resolved)) return resolved;
-  return folderOf(output);
+  return realpath(folderOf(output).c_str(), resolved) ? resolved : folderOf(output);
 }
 
 bool inSystemFolder(const std::string& path) {
@@ -98,7 +105,8 @@ void checkOutput(const std::string& output, const std::string& stitch, const std
   const Finished run = runProgram({stitch, "--check", "--output=" + output});
   if (!run.ran()) throw Failure(fill(kCannotRunCommand, {"hollow-stitch", stitch, run.ending()}));
   if (run.exitCode == command::kExitUsage) throw UsageError(refusalOf(run.firstErrorLine(), "hollow-stitch"));
-  if (run.exitCode != 0) throw Failure(refusalOf(run.firstErrorLine().empty() ? run.ending() : run.firstErrorLine(), "hollow-stitch"));
+  if (run.exitCode != 0)
+    throw Failure(refusalOf(run.firstErrorLine().empty() ? run.ending() : run.firstErrorLine(), "hollow-stitch"));
 }
 
 void checkSlurm() {
@@ -117,8 +125,8 @@ std::string arraySpec(const std::vector<int>& ids) {
   for (size_t i = 0; i < ids.size();) {
     size_t j = i;
     while (j + 1 < ids.size() && ids[j + 1] == ids[j] + 1) ++j;
-    const std::string item = j - i + 1 >= kShortestRange ? std::to_string(ids[i]) + "-" + std::to_string(ids[j])
-                                                         : std::to_string(ids[i]);
+    const std::string item =
+        j - i + 1 >= kShortestRange ? std::to_string(ids[i]) + "-" + std::to_string(ids[j]) : std::to_string(ids[i]);
     spec += (spec.empty() ? "" : ",") + item;
     i = j - i + 1 >= kShortestRange ? j + 1 : i + 1;
   }
@@ -136,7 +144,8 @@ struct Poster {
 
 void checkArraySize(int strips, long long arraySize) {
   if (strips > arraySize)
-    throw UsageError(fill(kStripsPastArraySize, {std::to_string(strips), std::to_string(arraySize), std::to_string(arraySize)}));
+    throw UsageError(
+        fill(kStripsPastArraySize, {std::to_string(strips), std::to_string(arraySize), std::to_string(arraySize)}));
 }
 
 struct Submitted {
@@ -171,12 +180,13 @@ Submitted submitJobs(const Poster& poster, const PosterFolder& folder, const std
   arguments.insert(arguments.end(), poster.jobs.stitch.begin(), poster.jobs.stitch.end());
   // The stitch runs once every strip has ended, however it ended: a strip
   // that failed leaves a gap, which hollow-stitch names, so it fails with it.
-  if (!ids.array.empty()) arguments.push_back("--dependency=afterany:" + ids.array);
-  else arguments.insert(arguments.end(), poster.jobs.dependency.begin(), poster.jobs.dependency.end());
+  if (!ids.array.empty())
+    arguments.push_back("--dependency=afterany:" + ids.array);
+  else
+    arguments.insert(arguments.end(), poster.jobs.dependency.begin(), poster.jobs.dependency.end());
   arguments.insert(arguments.end(), {"--nodes=1", "--ntasks=1", "--requeue", "--open-mode=append",
-                                     "--output=" + log + "/stitch.log", c.script, c.self, "--stitch-job",
-                                     folder.path(), "--stitch", c.stitch, "--size", poster.picture.size, "--output",
-                                     poster.output});
+                                     "--output=" + log + "/stitch.log", c.script, c.self, "--stitch-job", folder.path(),
+                                     "--stitch", c.stitch, "--size", poster.picture.size, "--output", poster.output});
   try {
     ids.stitch = submit(arguments, "the stitch job");
   } catch (const Failure&) {
@@ -215,8 +225,8 @@ bool thisPostersPart(const std::string& path, const Poster& poster, const Rect& 
   struct stat s;
   if (lstat(path.c_str(), &s) != 0) return false;
   try {
-    picture::PictureTag expected{poster.picture.width, poster.picture.height, region, poster.picture.samples,
-                                 poster.picture.depth, kVersion};
+    picture::PictureTag expected{poster.picture.width,   poster.picture.height, region,
+                                 poster.picture.samples, poster.picture.depth,  kVersion};
     {
       picture::PngInput part(path);
       const picture::PictureTag& tag = part.tag();
@@ -279,11 +289,14 @@ int submitPoster(const Request& request) {
   poster.commands = nodeCommands();
   checkOutput(poster.output, poster.commands.stitch, "");
 
+  // Four strips a node of the partition, within what an array holds.
+  const int nodes = asked ? 0 : partitionNodes(poster.jobs.partitions);
   const long long arraySize = maxArraySize();
   if (asked) checkArraySize(asked, arraySize);
-  poster.strips = asked ? asked : defaultStrips(partitionNodes(poster.jobs.partitions), poster.picture.width, arraySize);
+  poster.strips = asked ? asked : defaultStrips(nodes, poster.picture.width, arraySize);
   bool measured = false;
-  const std::vector<CostedStrip> costed = measuredStrips(poster.commands.still, poster.picture, poster.strips, measured);
+  const std::vector<CostedStrip> costed =
+      measuredStrips(poster.commands.still, poster.picture, poster.strips, measured);
   const std::vector<Rect> strips = arrayOrder(costed, request.order);
   checkStripDraw(poster.commands.still, poster.picture, strips, shared, poster.jobs.gpu, !measured);
 
@@ -318,7 +331,8 @@ int resumePoster(const Request& request) {
     poster.picture = checkedPicture(saved.size, saved.samples, saved.depth);
     poster.strips = checkedStrips(poster.picture, saved.strips);
     poster.retries = checkedRetries(saved.retries);
-    if (saved.output.empty() || saved.output.front() != '/')
+    // "" and "-" are refused by the output's own rules below.
+    if (!saved.output.empty() && saved.output != "-" && saved.output.front() != '/')
       throw UsageError(fill(kSavedOutputNotAbsolute, {saved.output}));
     poster.output = saved.output;
     poster.jobs = shareOut(request.sbatchOptionsGiven ? request.sbatchOptions : folder.readSbatchOptions());

@@ -49,7 +49,7 @@ std::string lowered(const std::string& text) {
 
 // What the watcher knows of the stitch job after one question.
 struct Reading {
-  std::string says;   // as the standing line puts it
+  std::string says;  // as the standing line puts it
   bool ended = false;
   std::string state;  // the state it ended in; "" where the controller forgot it
 };
@@ -70,7 +70,7 @@ Reading read(const std::string& job) {
   // A word Slurm does not document: said as it is, and asked again.
   if (!documented) return {lowered(state), false, state};
   if (documented->kind == StateKind::kHeld || (documented->kind == StateKind::kWaiting && heldReason(answer.reason)))
-    return {fill(kHeld, {answer.reason.empty() ? state : answer.reason, job}), false, state};
+    return {fill(kHeld, {heldReason(answer.reason) ? answer.reason : state, job}), false, state};
   return {documented->said, documented->kind == StateKind::kEnded, state};
 }
 
@@ -115,8 +115,8 @@ int waitForPicture(const PosterFolder& folder, int strips, const std::string& st
     std::fprintf(stderr, "%s: %s\n", kProgram, fill(kStitchRevoked, {output, folder.stitchLog()}).c_str());
     return command::kExitFailure;
   }
-  const std::string ending = reading.state.empty() ? fill(kStitchForgotten, {stitchJob})
-                                                   : fill(kPictureNotMade, {reading.state});
+  const std::string ending =
+      reading.state.empty() ? fill(kStitchForgotten, {stitchJob}) : fill(kPictureNotMade, {reading.state});
   std::fprintf(stderr, "%s: %s\n", kProgram, ending.c_str());
   std::ifstream log(folder.stitchLog(), std::ios::binary);
   if (log && log.peek() != std::char_traits<char>::eof()) std::cerr << log.rdbuf() << std::flush;
