@@ -201,7 +201,8 @@ case $CASE in
     HOLD_STRIPS=0 poster_in_background --size $size --strips $strips --folder "$shared" --wait
     until_true 60 "strip 0's start" test -e "$STANDIN_STATE/held-0"
     join=$(stitch_id)
-    scontrol hold "$join" || fail "the stitch could not be held"
+    # A user's hold (root's plain hold would be an administrator's).
+    scontrol uhold "$join" || fail "the stitch could not be held"
     until_true 30 "the hold said" grep -q "; stitch held (JobHeldUser); it runs once released (scontrol release $join)$" "$work/err"
     : >"$STANDIN_STATE/release-0"
     until_true 60 "strip 0 drawn" test -e "$(poster_folder)/part-0.png"
