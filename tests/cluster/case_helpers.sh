@@ -29,7 +29,7 @@ draw_parts() {
 
 # The stand-ins for Slurm's clients (tests/cluster/standins/) first on PATH,
 # keeping what they were asked in $STANDIN_DIR; a shared folder in $shared.
-# Sets work, shared and the helpers below; the caller's trap removes $work.
+# Sets work, shared and the helpers below, and removes $work as the shell ends.
 # REAL_STILL is the still; `quick_still` makes the command's a stand-in
 # that answers at once (tests/cluster/quick_still.sh).
 use_standins() {
@@ -43,6 +43,7 @@ use_standins() {
   mkdir "$STANDIN_DIR"
   PATH=$here/standins:$PATH
   export HOLLOW_POLL_SECONDS="0.05 0.1"
+  trap 'rm -rf "$work"' EXIT
 }
 quick_still() { export HOLLOW_STILL=$here/quick_still.sh; }
 

@@ -17,7 +17,6 @@ CASE=$1
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/case_helpers.sh"
 use_standins "$here" "$CASE"
-trap 'rm -rf "$work"' EXIT
 
 # A strip job for strip 1 of $shared's 160x90 poster; "$@" adds options
 # and settings (as VARIABLE=VALUE before them), its still $work/still.

@@ -18,7 +18,6 @@ CASE=$1
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/case_helpers.sh"
 use_standins "$here" "$CASE"
-trap 'rm -rf "$work"' EXIT
 quick_still
 
 # A new 160x90 poster of 4 strips in $shared, its folder in $poster.

@@ -28,7 +28,6 @@ CASE=$1
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/case_helpers.sh"
 use_standins "$here" "$CASE"
-trap 'rm -rf "$work"' EXIT
 
 case $CASE in
   usage)

@@ -16,7 +16,6 @@ CASE=$1
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/case_helpers.sh"
 use_standins "$here" "$CASE"
-trap 'rm -rf "$work"' EXIT
 quick_still
 
 # Waits for a new poster whose stitch job answers as listed; its exit status.
