@@ -182,7 +182,9 @@ case $CASE in
     scontrol show job "$join" | grep -q "Dependency=afterany:${array}_\*" ||
       fail "the stitch does not wait for the strips: $(scontrol show job "$join")"
     scontrol show job "$join" | grep -q "afterok:$gate" && fail "the stitch waits for the user's job: $(scontrol show job "$join")"
-    job_state "$array" | grep -q "^PENDING Dependency" || fail "the strips do not wait for the user's job: $(job_state "$array")"
+    # The reason is None until the scheduler's first pass over the array.
+    strips_wait() { job_state "$array" | grep -q "^PENDING Dependency"; }
+    until_true 30 "the strips' wait for the user's job" strips_wait
     scontrol release "$gate" || fail "the gate could not be released"
     # Strip 0 holds until released; the others are drawn meanwhile, and the
     # stitch, whose wait is for every strip, stays pending.
