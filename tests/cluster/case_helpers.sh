@@ -53,7 +53,7 @@ submissions() { find "$STANDIN_DIR" -maxdepth 1 -name 'sbatch-*' | wc -l; }
 # The argument after WORD in sbatch call N.
 sbatch_value() { sbatch_call "$1" | grep -A1 -xF -- "$2" | tail -n1; }
 
-# cluster-poster ARGUMENT...: its stdout in $work/out, stderr in $work/err;
+# poster ARGUMENT...: hollow-cluster-poster, its stdout in $work/out, stderr in $work/err;
 # returns its exit status.
 poster() {
   "$CLUSTER_POSTER" "$@" >"$work/out" 2>"$work/err"
