@@ -59,9 +59,33 @@ bool sameEntry(const std::string& a, const std::string& b) {
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-std::string folderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
-
 }  // namespace
+
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string targetFolder(std::string path) {
+  constexpr int kMostLinks = 40;  // as the system follows them
+  for (int hop = 0; hop < kMostLinks; ++hop) {
+    char target[PATH_MAX];
+    const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    if (n <= 0) break;
+    const std::string next(target, static_cast<size_t>(n));
+    path = next.front() == '/' ? next : folderOf(path) + "/" + next;
+  }
+  char resolved[PATH_MAX];
+  return realpath(folderOf(path).c_str(), resolved) ? resolved : folderOf(path);
+}
+
+bool inSystemFolder(const std::string& path) {
+  for (const char* folder : {"/dev", "/proc"}) {
+    const size_t n = std::strlen(folder);
+    if (path.compare(0, n, folder) == 0 && (path.size() == n || path[n] == '/')) return true;
+  }
+  return false;
+}
 
 std::string absolutePath(const std::string& path) {
   return !path.empty() && path.front() == '/' ? path : currentFolder() + "/" + path;

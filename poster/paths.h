@@ -17,6 +17,18 @@ std::string absoluteFolder(const std::string& path);
 // `path` made absolute against the current folder, as the shell names it.
 std::string absolutePath(const std::string& path);
 
+// The folder a path names its file in ("/" for one at the top).
+std::string folderOf(const std::string& path);
+
+// The folder the file at `path` will be in once written: links followed, the
+// last one too where what it leads to is not there yet (writing would make
+// it), the folder itself as the system resolves it.
+std::string targetFolder(std::string path);
+
+// Whether the path is /dev or /proc or inside them: a device or a
+// descriptor of some process, never a file on shared storage.
+bool inSystemFolder(const std::string& path);
+
 // A folder as a Slurm log name holds it: '%' doubled, since Slurm reads
 // '%' as the start of a pattern. Throws UsageError for a '\', which turns
 // Slurm's patterns off and is dropped, so no name with one can be passed.

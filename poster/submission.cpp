@@ -21,6 +21,7 @@
 #include "program_run.h"
 #include "sbatch_options.h"
 #include "slurm.h"
+#include "standard_streams.h"
 #include "strip_plan.h"
 #include "version.h"
 #include "watcher.h"
@@ -59,34 +60,6 @@ NodeCommands nodeCommands() {
                         thisCommand(), jobScript()};
   checkStillRelease(commands.still);
   return commands;
-}
-
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The folder the picture's file will be in: links followed, the last one
-// too where what it leads to is not there yet (the stitch would make it).
-std::string targetFolder(std::string output) {
-  constexpr int kMostLinks = 40;  // as the system follows them
-  for (int hop = 0; hop < kMostLinks; ++hop) {
-    char target[PATH_MAX];
-    const ssize_t n = readlink(output.c_str(), target, sizeof target - 1);
-    if (n <= 0) break;
-    const std::string next(target, static_cast<size_t>(n));
-    output = next.front() == '/' ? next : folderOf(output) + "/" + next;
-  }
-  char resolved[PATH_MAX];
-  return realpath(folderOf(output).c_str(), resolved) ? resolved : folderOf(output);
-}
-
-bool inSystemFolder(const std::string& path) {
-  for (const char* folder : {"/dev", "/proc"}) {
-    const size_t n = std::strlen(folder);
-    if (path.compare(0, n, folder) == 0 && (path.size() == n || path[n] == '/')) return true;
-  }
-  return false;
 }
 
 // The target, by the rules of a file the stitch job writes on a node (no
@@ -214,8 +187,8 @@ int report(const Request& request, const Poster& poster, const PosterFolder& fol
     text = fill(kStripsSubmitted, {ids.array, counted(poster.strips, "task"), work});
   text += "\n" + fill(kStitchSubmitted, {ids.stitch, folder.stitchLog()}) + "\n" + fill(kPosterLine, {work}) + "\n" +
           fill(kPictureLine, {poster.output}) + "\n";
-  std::fputs(text.c_str(), stdout);
-  std::fflush(stdout);
+  // The jobs are in by now: where their ids cannot be said, the exit says so.
+  if (command::writeAnswer(kProgram, text.c_str()) != command::kExitDone) return command::kExitFailure;
   if (!request.wait) return command::kExitDone;
   return waitForPicture(folder, poster.strips, ids.stitch, poster.output, pollPauses());
 }
@@ -335,10 +308,12 @@ int resumePoster(const Request& request) {
     if (!saved.output.empty() && saved.output != "-" && saved.output.front() != '/')
       throw UsageError(fill(kSavedOutputNotAbsolute, {saved.output}));
     poster.output = saved.output;
-    poster.jobs = shareOut(request.sbatchOptionsGiven ? request.sbatchOptions : folder.readSbatchOptions());
+    if (!request.sbatchOptionsGiven) poster.jobs = shareOut(folder.readSbatchOptions());
   } catch (const UsageError& e) {
     throw UsageError(fill(kSavedSettingWrong, {folder.path(), e.what()}));
   }
+  // Those given now take the place of the poster's own.
+  if (request.sbatchOptionsGiven) poster.jobs = shareOut(request.sbatchOptions);
   pollPauses();
   logFolder(folder.path());
   const std::vector<Rect> strips = folder.readStrips(poster.picture.width, poster.picture.height, poster.strips);
@@ -350,8 +325,7 @@ int resumePoster(const Request& request) {
     throw UsageError(fill(kSavedSettingWrong, {folder.path(), e.what()}));
   }
   if (access(folder.stitchedMark().c_str(), F_OK) == 0) {
-    std::printf("%s\n", fill(kAlreadyStitched, {folder.path(), poster.output}).c_str());
-    return command::kExitDone;
+    return command::writeAnswer(kProgram, (fill(kAlreadyStitched, {folder.path(), poster.output}) + "\n").c_str());
   }
 
   // Jobs of this poster that may still run would draw the same strips.

@@ -93,6 +93,11 @@ case $CASE in
     poster --resume "$poster" || fail "--resume with every strip drawn: $(cat "$work/err")"
     grep -qx "strips: all 4 drawn already" "$work/out" || fail "--resume with every strip drawn: $(cat "$work/out")"
     [ "$(submissions)" = 1 ] && ! sbatch_call 1 | grep -q -- "--dependency" || fail "--resume submitted more than a stitch"
+    # Options given now are checked as a first run's: refused in their own words.
+    rm -f "$STANDIN_DIR"/*
+    poster --resume "$poster" -- --array=0-3
+    [ $? = 2 ] && grep -qxF "hollow-cluster-poster: sbatch's --array is not taken after --: the poster makes the strips' job array itself, a task a strip (--strips N)" \
+      "$work/err" && [ "$(submissions)" = 0 ] || fail "--resume with --array: $(cat "$work/err")"
     # A dependency given now holds the first job: here, the stitch.
     rm -f "$STANDIN_DIR"/*
     poster --resume "$poster" -- --dependency=afterok:77 || fail "--resume with a dependency: $(cat "$work/err")"
