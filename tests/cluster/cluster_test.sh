@@ -42,7 +42,8 @@ mkdir -p "$TEST_TMP"
 work=$(mktemp -d "$TEST_TMP/cluster-$CASE.XXXXXX")
 chmod 755 "$work"
 source "$here/../harness/slurm_cluster.sh"
-trap 'stop_cluster; rm -rf "$work"' EXIT
+# A poster still waiting in the background (a case cut short) ends too.
+trap '[ -z "${watcher:-}" ] || kill "$watcher" 2>/dev/null; stop_cluster; rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM HUP
 start_cluster "$work/cluster" || fail "the cluster did not start"
 
