@@ -1,7 +1,7 @@
 # What `cmake --install` puts where, and the packages CPack makes from it:
-# the Linux commands in bin/ (the cluster poster's job scripts in
-# libexec/hollow/), their manual pages, the README, the licence, the changelog
-# and the copyright, the Windows executable (and the web page) in
+# the Linux commands in bin/ (the script Slurm runs for the cluster poster's
+# jobs in libexec/hollow/), their manual pages, the README, the licence, the
+# changelog and the copyright, the Windows executable (and the web page) in
 # share/hollow/; a Debian package of all of it and a zip of the Windows
 # executable.
 include(GNUInstallDirs)
@@ -15,13 +15,10 @@ install(CODE [[
   file(REMOVE "${hollow_prefix}/.hollow-install-check")
 ]])
 
-install(TARGETS hollow hollow-still hollow-stitch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/cluster-poster DESTINATION ${CMAKE_INSTALL_BINDIR}
-        RENAME hollow-cluster-poster)
-# The poster's two job scripts, which hollow-cluster-poster finds at
-# ../libexec/hollow/ from itself and hands to sbatch.
-install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/poster-jobs/strip ${PROJECT_SOURCE_DIR}/scripts/poster-jobs/stitch
-        DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/hollow)
+install(TARGETS hollow hollow-still hollow-stitch hollow-cluster-poster RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The script Slurm is given for the poster's jobs, which hollow-cluster-poster
+# finds at ../libexec/hollow/ from itself and hands to sbatch.
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/poster/poster-job DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/hollow)
 
 # The package's contact: a role address of the project, not a person's.
 set(HOLLOW_CONTACT "The hollow developers <developers@hollow.invalid>")

@@ -54,7 +54,8 @@ std::string spelled(const Option& option) { return std::string("--") + option.na
 
 void readCommandLine(int argc, char** argv, const OptionTable& table,
                      const std::function<void(size_t row, const char* value)>& take,
-                     const std::function<void(const char* operand)>& operand) {
+                     const std::function<void(const char* operand)>& operand,
+                     const std::function<void(const char* argument)>& afterEnd) {
   std::vector<option> longOptions;
   // '-': operands come back in their place among the options, whatever
   // POSIXLY_CORRECT says; ':': a missing value is told apart from an unknown option.
@@ -82,22 +83,22 @@ void readCommandLine(int argc, char** argv, const OptionTable& table,
       take(rowOf(table, code), table[rowOf(table, code)].value ? optarg : nullptr);
     }
   }
-  for (int i = optind; i < argc; ++i) operand(argv[i]);
+  for (int i = optind; i < argc; ++i) (afterEnd ? afterEnd : operand)(argv[i]);
 }
 
-std::string optionsHelp(const OptionTable& table) {
+std::string optionsHelp(const OptionTable& table, const char* endHelp) {
   size_t widest = 0;
   for (const Option& option : table) widest = std::max(widest, usage(option).size());
   const std::string indent(kHelpIndent + widest + kHelpGap, ' ');
+  // A row: its first column, then its help with each further line indented.
+  auto row = [&](const std::string& first, const char* help) {
+    std::string line = first + std::string(indent.size() - first.size(), ' ');
+    for (const char* c = help; *c; ++c) line += *c == '\n' ? "\n" + indent : std::string(1, *c);
+    return line + '\n';
+  };
   std::string text;
-  for (const Option& option : table) {
-    const std::string first = std::string(kHelpIndent, ' ') + usage(option);
-    text += first + std::string(indent.size() - first.size(), ' ');
-    for (const char* c = option.help; *c; ++c) text += *c == '\n' ? "\n" + indent : std::string(1, *c);
-    text += '\n';
-  }
-  const std::string end = std::string(kHelpIndent, ' ') + "--";
-  return text + end + std::string(indent.size() - end.size(), ' ') + "ends the options: what follows is taken as it stands\n";
+  for (const Option& option : table) text += row(std::string(kHelpIndent, ' ') + usage(option), option.help);
+  return text + row(std::string(kHelpIndent, ' ') + "--", endHelp);
 }
 
 }  // namespace hollow::command

@@ -28,15 +28,21 @@ std::string spelled(const Option& option);
 
 // Reads argv by the table, in order: `take` gets each option given (its row
 // in the table and its value, nullptr for none) and `operand` each argument
-// that is not an option, those after '--' among them. Throws
-// UsageError for an unknown or ambiguous option, a missing value or a
-// value given to an option that takes none.
+// that is not an option, those after '--' among them unless `afterEnd` is
+// given, which then gets those instead (a command that hands them on to
+// another program). Throws UsageError for an unknown or ambiguous option, a
+// missing value or a value given to an option that takes none.
 void readCommandLine(int argc, char** argv, const OptionTable& table,
                      const std::function<void(size_t row, const char* value)>& take,
-                     const std::function<void(const char* operand)>& operand);
+                     const std::function<void(const char* operand)>& operand,
+                     const std::function<void(const char* argument)>& afterEnd = nullptr);
+
+// What '--' does where it ends the options and nothing more.
+inline constexpr char kEndsTheOptions[] = "ends the options: what follows is taken as it stands";
 
 // The table as --help lists it: one option a line, its help beside it,
-// the help's further lines under the first, and last what '--' does.
-std::string optionsHelp(const OptionTable& table);
+// the help's further lines under the first, and last what '--' does
+// (`endHelp`, its lines joined by '\n').
+std::string optionsHelp(const OptionTable& table, const char* endHelp = kEndsTheOptions);
 
 }  // namespace hollow::command

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 namespace hollow::command {
 
@@ -22,5 +23,9 @@ struct Setting {
 // UsageError naming it, its range and what it holds where it is
 // anything but a plain decimal in its range.
 std::optional<double> settingValue(const Setting& setting);
+
+// Whether `text` is a plain decimal by that rule (a point and more digits
+// only where `fractions`), for values read from elsewhere by the same rule.
+bool isPlainDecimal(const std::string& text, bool fractions);
 
 }  // namespace hollow::command

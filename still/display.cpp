@@ -1,5 +1,6 @@
 #include "display.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "errors.h"
@@ -12,8 +13,9 @@ using command::UsageError;
 
 namespace {
 
-// What --device calls the surfaceless platform.
+// What --device calls the surfaceless platform, and the GPU given to the process.
 constexpr char kSurfaceless[] = "surfaceless";
+constexpr char kAssigned[] = "assigned";
 
 // A display's renderer, started for it, or why it does not start.
 template <typename... How>
@@ -35,11 +37,34 @@ std::string surfacelessEntry() {
   return std::string(kSurfaceless) + "\n  renderer: " + rendererOf(HeadlessGl::Surfaceless{}) + "\n";
 }
 
+// The GPU a batch system gave the process: never an error for a device that
+// is not there, only where nothing at all starts.
+std::unique_ptr<HeadlessGl> openAssigned() {
+  const std::vector<EglDevice> devices = eglDevices();
+  std::string failures = devices.empty() ? fill(kNoDevicesOffered, {}) : "";
+  for (const AssignedCandidate& candidate : assignedOrder(devices, mayOpenRenderNode)) {
+    try {
+      auto gl = std::make_unique<HeadlessGl>(*candidate.device);
+      gl->chosenBecause(candidate.why);
+      return gl;
+    } catch (const GlError& e) {
+      std::fprintf(stderr, "hollow-still: %s\n", fill(kAssignedDoesNotStart, {e.what()}).c_str());
+      failures += (failures.empty() ? "" : "; ") + std::string(e.what());
+    }
+  }
+  try {
+    return std::make_unique<HeadlessGl>(HeadlessGl::Surfaceless{});
+  } catch (const GlError& e) {
+    throw GlError(fill(kNothingStarts, {failures + "; " + e.what()}));
+  }
+}
+
 }  // namespace
 
 DisplayChoice chooseDisplay(const std::string& asked) {
   if (asked.empty()) return {DisplayChoice::Kind::kFirstThatStarts, {}};
   if (asked == kSurfaceless) return {DisplayChoice::Kind::kSurfaceless, {}};
+  if (asked == kAssigned) return {DisplayChoice::Kind::kAssigned, {}};
   const std::vector<EglDevice> devices = eglDevices();
   if (devices.empty()) throw UsageError(fill(kNoDevicePlatform, {asked}));
   const EglDevice* device = findDevice(devices, asked);
@@ -58,6 +83,8 @@ std::unique_ptr<HeadlessGl> openDisplay(const DisplayChoice& choice) {
       return std::make_unique<HeadlessGl>(HeadlessGl::Surfaceless{});
     case DisplayChoice::Kind::kDevice:
       return std::make_unique<HeadlessGl>(choice.device);
+    case DisplayChoice::Kind::kAssigned:
+      return openAssigned();
     case DisplayChoice::Kind::kFirstThatStarts:
       break;
   }

@@ -1,7 +1,8 @@
 // Where the still draws: the EGL display --device asks for (a device of
 // EGL's device platform by its index or render node, Mesa's surfaceless
-// platform, or where none is asked the first device that starts, else the
-// surfaceless platform), and what --list-devices says about each.
+// platform, the GPU a batch system gave the process, or where none is asked
+// the first device that starts, else the surfaceless platform), and what
+// --list-devices says about each.
 #pragma once
 
 #include <memory>
@@ -13,7 +14,7 @@
 namespace hollow::still {
 
 struct DisplayChoice {
-  enum class Kind { kFirstThatStarts, kSurfaceless, kDevice } kind = Kind::kFirstThatStarts;
+  enum class Kind { kFirstThatStarts, kSurfaceless, kDevice, kAssigned } kind = Kind::kFirstThatStarts;
   EglDevice device;  // with kDevice
 };
 
@@ -22,7 +23,9 @@ struct DisplayChoice {
 DisplayChoice chooseDisplay(const std::string& asked);
 
 // The display chosen, started with a context current; throws GlError naming
-// each attempt that failed.
+// each attempt that failed. The assigned GPU is found as assignedOrder says,
+// each device that does not start named on stderr, and its source says why
+// it was taken; where none starts, the surfaceless platform.
 std::unique_ptr<HeadlessGl> openDisplay(const DisplayChoice& choice);
 
 // The devices (or the one chosen) with their extensions, render node and

@@ -2,8 +2,15 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
+
+#ifndef EGL_CUDA_DEVICE_NV
+#define EGL_CUDA_DEVICE_NV 0x323A
+#endif
 
 namespace hollow {
 
@@ -36,6 +43,7 @@ std::vector<EglDevice> eglDevices() {
   if (!devicePlatformOffered()) return devices;
   auto queryDevices = eglFunction<PFNEGLQUERYDEVICESEXTPROC>("eglQueryDevicesEXT");
   auto queryString = eglFunction<PFNEGLQUERYDEVICESTRINGEXTPROC>("eglQueryDeviceStringEXT");
+  auto queryAttribute = eglFunction<PFNEGLQUERYDEVICEATTRIBEXTPROC>("eglQueryDeviceAttribEXT");
   EGLint count = 0;
   if (!queryDevices(0, nullptr, &count) || count <= 0) return devices;
   std::vector<EGLDeviceEXT> handles(count);
@@ -50,6 +58,10 @@ std::vector<EglDevice> eglDevices() {
       const char* node = queryString(handles[i], EGL_DRM_RENDER_NODE_FILE_EXT);
       if (node) device.renderNode = node;
     }
+    EGLAttrib cuda = -1;
+    if (hasExtension(extensions, "EGL_NV_device_cuda") && queryAttribute &&
+        queryAttribute(handles[i], EGL_CUDA_DEVICE_NV, &cuda) && cuda >= 0)
+      device.cudaDevice = static_cast<int>(cuda);
     devices.push_back(device);
   }
   return devices;
@@ -60,6 +72,29 @@ const EglDevice* findDevice(const std::vector<EglDevice>& devices, const std::st
     if (asked == std::to_string(device.index) || (!device.renderNode.empty() && asked == device.renderNode))
       return &device;
   return nullptr;
+}
+
+std::vector<AssignedCandidate> assignedOrder(const std::vector<EglDevice>& devices,
+                                             const std::function<bool(const std::string& renderNode)>& mayOpen) {
+  std::vector<AssignedCandidate> order;
+  auto add = [&](const EglDevice& device, const std::string& why) {
+    auto same = [&](const AssignedCandidate& c) { return c.device == &device; };
+    if (std::find_if(order.begin(), order.end(), same) == order.end()) order.push_back({&device, why});
+  };
+  for (const EglDevice& device : devices)
+    if (device.cudaDevice == 0) add(device, "CUDA device 0, the first GPU given to this process");
+  for (const EglDevice& device : devices)
+    if (!device.renderNode.empty() && mayOpen(device.renderNode))
+      add(device, "its render node " + device.renderNode + " is one this process may open");
+  for (const EglDevice& device : devices) add(device, "the first that starts: none is CUDA device 0 or names a render node this process may open");
+  return order;
+}
+
+bool mayOpenRenderNode(const std::string& renderNode) {
+  const int fd = open(renderNode.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
 }
 
 }  // namespace hollow

@@ -36,8 +36,10 @@ class HeadlessGl {
 
   // The driver's GL_RENDERER string.
   std::string renderer() const;
-  // Where the display came from: "EGL device 0", "EGL's surfaceless platform".
+  // Where the display came from: "EGL device 0", "EGL's surfaceless platform",
+  // and why it was chosen where chosenBecause said so.
   const std::string& source() const { return source_; }
+  void chosenBecause(const std::string& why) { source_ += " (" + why + ")"; }
 
  private:
   // Makes a context on `display` current; on failure leaves nothing open and

@@ -176,17 +176,26 @@ void draw(const Options& options, Prepared& p) {
   progress.wrote(output.name());
 }
 
-// The regions of options.strips strips of equal cost, one a line.
+// The regions of options.strips strips of equal cost, one a line, with
+// --costs each followed by its cost.
 std::string stripList(const Options& options) {
   startDriver(0, true);
   const DisplayChoice display = chooseDisplay(options.device);
-  if (options.strips == 1) return rectText(options.region) + "\n";
+  if (options.strips == 1 && !options.costs) return rectText(options.region) + "\n";
   const std::unique_ptr<hollow::HeadlessGl> gl = openDisplay(display);
   const int n = options.samples;
   const CostGrid grid = measureCost(options.width * n, options.height * n, kStripCostColumns, kStripCostRows);
   std::string text;
-  for (const Rect& strip : equalCostStrips(grid, options.width, options.height, n, options.strips))
-    text += rectText(strip) + "\n";
+  for (const Rect& strip : equalCostStrips(grid, options.width, options.height, n, options.strips)) {
+    text += rectText(strip);
+    if (options.costs) {
+      char cost[32];
+      std::snprintf(cost, sizeof cost, " %.0f",
+                    grid.cost(strip.x * n, 0, (strip.x + strip.width) * static_cast<double>(n), grid.sampleHeight));
+      text += cost;
+    }
+    text += "\n";
+  }
   return text;
 }
 

@@ -59,7 +59,12 @@ constexpr unsigned kEveryRun = kDraws | kStripRuns | kDeviceRuns;
     "DRM render node it names, such as /dev/dri/renderD128, or\n"                                                  \
     "'surfaceless' for Mesa's surfaceless platform (default: the\n"                                                \
     "first device that initialises, else the surfaceless platform);\n"                                             \
-    "with --list-devices, list only it")                                                                           \
+    "'assigned' for the GPU a batch system gave this process: the\n"                                               \
+    "device that is CUDA device 0 (CUDA numbers from 0 the GPUs\n"                                                 \
+    "CUDA_VISIBLE_DEVICES names), else one whose render node this\n"                                               \
+    "process may open (device cgroups leave it only its own), else\n"                                              \
+    "as by default, the log saying which it drew on and why; with\n"                                               \
+    "--list-devices, list only it")                                                                                \
   X(kListDevices, "list-devices", nullptr, kDeviceRuns, 0,                                                         \
     "list the EGL devices (index, extensions, render node and\n"                                                   \
     "renderer) and the surfaceless platform on stdout; draws nothing")                                             \
@@ -67,6 +72,10 @@ constexpr unsigned kEveryRun = kDraws | kStripRuns | kDeviceRuns;
     "draw nothing; print the regions of N vertical strips of equal\n"                                              \
     "cost that cover the picture (--size, --samples) exactly, one\n"                                               \
     "X,0,W,H a line from the left, the same on every run")                                                         \
+  X(kCosts, "costs", nullptr, kStripRuns, 0,                                                                       \
+    "with --strips, each strip's measured cost after its region:\n"                                                \
+    "X,0,W,H COST, COST its samples' scene evaluations, their\n"                                                   \
+    "shading counted as evaluations too (a whole number)")                                                         \
   X(kCheck, "check", nullptr, kDraws, 0,                                                                           \
     "check the whole request (size, samples, depth, region, piece,\n"                                              \
     "device, output and the settings below) as a draw would, and\n"                                                \
@@ -171,6 +180,9 @@ void take(Options& options, size_t row, const std::string& value) {
       if (!parseNumber(value, kMaxSide, options.strips) || options.strips < 1)
         throw UsageError(fill(kStripsWrong, {value}));
       break;
+    case kCosts:
+      options.costs = true;
+      break;
     case kHelp:
       std::exit(command::writeAnswer("hollow-still", (kUsageTop + command::optionsHelp(kOptions) + kUsageEnd).c_str()));
     case kVersion:
@@ -212,6 +224,7 @@ Options parseOptions(int argc, char** argv) {
       },
       [](const char* operand) { throw UsageError(fill(command::kUnknownArgument, {operand})); });
   options.run = chosenRun(given);
+  if (options.costs && options.run != Run::kStrips) throw UsageError(fill(kGoesWith, {"--costs", "--strips"}));
   if (options.strips > options.width)
     throw UsageError(fill(kStripsTooMany, {std::to_string(options.strips), std::to_string(options.width)}));
   Rect& r = options.region;

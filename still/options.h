@@ -30,8 +30,9 @@ struct Options {
   Rect region;  // the rectangle of the picture to draw; the whole picture unless hasRegion
   std::string output = "picture.png";
   bool hostTiles = false;
-  std::string device;  // an EGL device's index or render node, or "surfaceless"; empty: the first that initialises
+  std::string device;  // an EGL device's index or render node, "surfaceless" or "assigned"; empty: the first that initialises
   int strips = 0;      // with Run::kStrips, how many
+  bool costs = false;  // with Run::kStrips, each strip's cost after its region
 };
 
 // The options of argv. --help and --version print and exit 0; anything

@@ -20,7 +20,8 @@ namespace hollow::still {
   X(kDeviceEmpty, "--device needs an EGL device's index or render node, as --list-devices shows them")          \
   X(kOutputEmpty, "--output needs a file name")                                                                 \
   X(kTwoRuns, "{} and {} are two different runs; give one")                                                     \
-  X(kNotInRun, "{} {}; it takes no {}")
+  X(kNotInRun, "{} {}; it takes no {}")                                                                         \
+  X(kGoesWith, "{} goes only with {}")
 
 // The request against the driver it would be drawn on.
 #define HOLLOW_STILL_DRIVER_MESSAGES(X)                                                                         \
@@ -41,6 +42,7 @@ namespace hollow::still {
   X(kNoSurfacelessDisplay, "there is no surfaceless EGL display: install Mesa's EGL (libegl-mesa0)") \
   X(kAttemptFailed, "{}: {}")                                                                     \
   X(kNothingStarts, "no EGL display starts: {}")                                                  \
+  X(kAssignedDoesNotStart, "--device assigned: {}; trying the next")                              \
   X(kNoDevicesOffered,                                                                            \
     "this EGL offers no devices (it lacks EGL_EXT_device_enumeration or EGL_EXT_platform_device)") \
   X(kProgramFails, "the fragment program does not {}:")                                           \

@@ -1,8 +1,9 @@
 #!/bin/bash
-# scripts/cluster-poster on a private Slurm cluster of four one-CPU nodes
+# hollow-cluster-poster on a private Slurm cluster of four one-CPU nodes
 # (tests/harness/slurm_cluster.sh), started for the case and stopped at its
-# end, however it ends. The strips' still is tests/cluster/still_standin.sh,
-# which draws with the real one after the faults and pauses a case asks for.
+# end, however it ends. The strips' still is tests/cluster/still_standin.sh
+# and the stitch's stitcher tests/cluster/stitch_standin.sh, which draw and
+# join with the real ones after the faults and pauses a case asks for.
 #
 #   cluster_test.sh CASE
 #   environment: CLUSTER_POSTER, HOLLOW_STILL, HOLLOW_STITCH, TEST_TMP
@@ -20,6 +21,11 @@
 #   resume        a poster cancelled with two strips drawn, one of them then
 #                 cut short: --resume draws exactly the three others, and the
 #                 picture is the one machine's
+#   dependency    a poster held by a dependency of the user's (on a job held
+#                 in turn): the strips wait for it, and the stitch waits for
+#                 the strips, not for the user's job
+#   states        a stitch held by its user is said to be held and runs once
+#                 released; one requeued into SPECIAL_EXIT ends the wait
 set -u
 CASE=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -36,7 +42,8 @@ mkdir -p "$TEST_TMP"
 work=$(mktemp -d "$TEST_TMP/cluster-$CASE.XXXXXX")
 chmod 755 "$work"
 source "$here/../harness/slurm_cluster.sh"
-trap 'stop_cluster; rm -rf "$work"' EXIT
+# A poster still waiting in the background (a case cut short) ends too.
+trap '[ -z "${watcher:-}" ] || kill "$watcher" 2>/dev/null; stop_cluster; rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM HUP
 start_cluster "$work/cluster" || fail "the cluster did not start"
 
@@ -60,19 +67,38 @@ until_true() {
 
 size=160x90 strips=4
 export REAL_STILL=$HOLLOW_STILL HOLLOW_STILL=$here/still_standin.sh STANDIN_STATE=$work/state
+export REAL_STITCH=$HOLLOW_STITCH HOLLOW_STITCH=$here/stitch_standin.sh
 export HOLLOW_POLL_SECONDS="0.2 2"
 mkdir "$STANDIN_STATE"
 "$REAL_STILL" --size $size --output "$work/one-machine.png" 2>/dev/null || fail "hollow-still failed"
 
-# cluster-poster with a deadline; its output in $work/out and $work/err.
+# hollow-cluster-poster with a deadline; its output in $work/out and $work/err.
 poster() {
   timeout $step_seconds "$CLUSTER_POSTER" "$@" >"$work/out" 2>"$work/err"
   local code=$?
-  [ $code != 124 ] || stuck "cluster-poster $* gave no verdict within $step_seconds s: $(cat "$work/err")"
+  [ $code != 124 ] || stuck "hollow-cluster-poster $* gave no verdict within $step_seconds s: $(cat "$work/err")"
   return $code
 }
 # How often the still was called for the strip.
 calls_of() { awk -v s="$1" '$1 == s' "$STANDIN_STATE/calls" | wc -l; }
+# hollow-cluster-poster in the background with a deadline; its output in
+# $work/out and $work/err, its pid in $watcher.
+poster_in_background() {
+  timeout $step_seconds "$CLUSTER_POSTER" "$@" >"$work/out" 2>"$work/err" &
+  watcher=$!
+}
+# Waits for the background poster; stuck past the deadline.
+poster_ended() {
+  wait $watcher
+  local code=$?
+  [ $code != 124 ] || stuck "hollow-cluster-poster gave no verdict within $step_seconds s: $(cat "$work/err")"
+  return $code
+}
+# A job's state and reason as the controller has them.
+job_state() { squeue -h -j "$1" -t all -o '%T %r'; }
+# The ids the poster printed.
+array_id() { sed -n 's/^strips: job array \([0-9]*\),.*/\1/p' "$work/out"; }
+stitch_id() { sed -n 's/^stitch: job \([0-9]*\),.*/\1/p' "$work/out"; }
 
 case $CASE in
   poster)
@@ -80,7 +106,7 @@ case $CASE in
     mkdir "$shared"
     picture="$shared/print\\%a.png"
     BARRIER=$strips poster --size $size --strips $strips --folder "$shared" --output "$picture" --wait ||
-      stuck "cluster-poster failed: $(cat "$work/err")"
+      stuck "hollow-cluster-poster failed: $(cat "$work/err")"
     cmp "$picture" "$work/one-machine.png" || fail "the cluster's picture is not the one machine's"
     grep -qx "strips: 4 of 4 drawn, 0 retried, 0 failed; stitch done" "$work/err" || fail "--wait said: $(cat "$work/err")"
     poster=$(poster_folder)
@@ -93,7 +119,7 @@ case $CASE in
     mkdir "$shared"
     FAIL_STRIPS="1:1 2:99" poster --size $size --strips $strips --retries 1 --folder "$shared" --wait
     code=$?
-    [ "$code" = 1 ] || fail "cluster-poster ended with $code, expected 1: $(cat "$work/err")"
+    [ "$code" = 1 ] || fail "hollow-cluster-poster ended with $code, expected 1: $(cat "$work/err")"
     # Strip 2 of 4 holds the third region of the poster's strips.
     missing=$(regions_of "$(poster_folder)" 2)
     grep -qF "missing ${missing#*:}." "$work/err" || fail "the missing strip ${missing#*:} is not named: $(cat "$work/err")"
@@ -109,17 +135,12 @@ case $CASE in
   node_death)
     shared=$work/shared
     mkdir "$shared"
-    HOLD_STRIPS=2 timeout $step_seconds "$CLUSTER_POSTER" --size $size --strips $strips --folder "$shared" --wait \
-      >"$work/out" 2>"$work/err" &
-    watcher=$!
+    HOLD_STRIPS=2 poster_in_background --size $size --strips $strips --folder "$shared" --wait
     until_true 60 "strip 2's start" test -s "$STANDIN_STATE/held-2"
     node=$(cat "$STANDIN_STATE/held-2")
     started=$(date +%s.%N)
     kill_node "$node"
-    wait $watcher
-    code=$?
-    [ $code != 124 ] || stuck "no verdict within $step_seconds s after $node died: $(cat "$work/err")"
-    [ $code = 0 ] || stuck "cluster-poster failed after $node died: $(cat "$work/err")"
+    poster_ended || stuck "hollow-cluster-poster failed after $node died: $(cat "$work/err")"
     echo "the poster was complete $(echo "$(date +%s.%N) - $started" | bc) s after $node died"
     cmp "$shared/picture.png" "$work/one-machine.png" || fail "the picture after a node's death is not the one machine's"
     # Strip 2's first run on the dead node, its second elsewhere.
@@ -132,10 +153,10 @@ case $CASE in
   resume)
     shared=$work/shared
     mkdir "$shared"
-    HOLD_STRIPS="2 3" poster --size $size --strips $strips --folder "$shared" || fail "cluster-poster failed: $(cat "$work/err")"
+    HOLD_STRIPS="2 3" poster --size $size --strips $strips --folder "$shared" || fail "hollow-cluster-poster failed: $(cat "$work/err")"
     poster=$(poster_folder)
-    array=$(sed -n 's/^strips: job array \([0-9]*\),.*/\1/p' "$work/out")
-    join=$(sed -n 's/^stitch: job \([0-9]*\),.*/\1/p' "$work/out")
+    array=$(array_id)
+    join=$(stitch_id)
     until_true 60 "strips 0 and 1 drawn, 2 and 3 started" test -e "$poster/part-0.png" -a -e "$poster/part-1.png" \
       -a -e "$STANDIN_STATE/held-2" -a -e "$STANDIN_STATE/held-3"
     scancel "$array" "$join" || fail "scancel failed"
@@ -146,10 +167,66 @@ case $CASE in
     truncate -s 1000 "$poster/part-1.png"
     : >"$STANDIN_STATE/calls"
     poster --resume "$poster" --wait || stuck "--resume failed: $(cat "$work/err")"
-    grep -q "^strips: job array [0-9]*, 3 tasks of 4 (1,2,3), " "$work/out" || fail "--resume submitted: $(cat "$work/out")"
+    grep -q "^strips: job array [0-9]*, 3 tasks of 4 (1-3), " "$work/out" || fail "--resume submitted: $(cat "$work/out")"
     [ "$(sort -n "$STANDIN_STATE/calls" | cut -d' ' -f1 | tr '\n' ' ')" = "1 2 3 " ] ||
       fail "--resume drew other strips than 1, 2 and 3: $(cat "$STANDIN_STATE/calls")"
     cmp "$shared/picture.png" "$work/one-machine.png" || fail "the resumed picture is not the one machine's"
+    ;;
+  dependency)
+    shared=$work/shared
+    mkdir "$shared"
+    # The user's job the poster waits for, held until the case releases it.
+    gate=$(sbatch --parsable --hold --job-name=gate --output=/dev/null --wrap=true) || fail "the gate job was refused"
+    HOLD_STRIPS=0 poster_in_background --size $size --strips $strips --folder "$shared" --wait -- --dependency=afterok:$gate
+    until_true 60 "the submission" grep -q "^stitch: job " "$work/out"
+    array=$(array_id) join=$(stitch_id)
+    scontrol show job "$join" | grep -q "Dependency=afterany:${array}_\*" ||
+      fail "the stitch does not wait for the strips: $(scontrol show job "$join")"
+    scontrol show job "$join" | grep -q "afterok:$gate" && fail "the stitch waits for the user's job: $(scontrol show job "$join")"
+    # The reason is None until the scheduler's first pass over the array.
+    strips_wait() { job_state "$array" | grep -q "^PENDING Dependency"; }
+    until_true 30 "the strips' wait for the user's job" strips_wait
+    scontrol release "$gate" || fail "the gate could not be released"
+    # Strip 0 holds until released; the others are drawn meanwhile, and the
+    # stitch, whose wait is for every strip, stays pending.
+    until_true 90 "strips 1 to 3 drawn and strip 0 started" test -e "$STANDIN_STATE/held-0" -a \
+      -e "$(poster_folder)/part-1.png" -a -e "$(poster_folder)/part-2.png" -a -e "$(poster_folder)/part-3.png"
+    sleep 3
+    job_state "$join" | grep -q "^PENDING" || fail "the stitch did not wait for strip 0: $(job_state "$join")"
+    : >"$STANDIN_STATE/release-0"
+    poster_ended || stuck "hollow-cluster-poster failed after its dependency: $(cat "$work/err")"
+    cmp "$shared/picture.png" "$work/one-machine.png" || fail "the picture after a dependency is not the one machine's"
+    ;;
+  states)
+    shared=$work/shared
+    mkdir "$shared"
+    # Held by its user while strip 0 draws: said to be held, and run once released.
+    HOLD_STRIPS=0 poster_in_background --size $size --strips $strips --folder "$shared" --wait
+    until_true 60 "strip 0's start" test -e "$STANDIN_STATE/held-0"
+    join=$(stitch_id)
+    # A user's hold (root's plain hold would be an administrator's).
+    scontrol uhold "$join" || fail "the stitch could not be held"
+    until_true 30 "the hold said" grep -q "; stitch held (JobHeldUser); it runs once released (scontrol release $join)$" "$work/err"
+    : >"$STANDIN_STATE/release-0"
+    until_true 60 "strip 0 drawn" test -e "$(poster_folder)/part-0.png"
+    sleep 3
+    job_state "$join" | grep -q "^PENDING JobHeldUser" || fail "the held stitch ran: $(job_state "$join")"
+    scontrol release "$join" || fail "the stitch could not be released"
+    poster_ended || stuck "hollow-cluster-poster failed after a hold: $(cat "$work/err")"
+    cmp "$shared/picture.png" "$work/one-machine.png" || fail "the picture after a hold is not the one machine's"
+    # Requeued into SPECIAL_EXIT while it joins: the wait ends, saying so.
+    rm -rf "$shared" "$STANDIN_STATE"/*
+    mkdir "$shared"
+    HOLD_STITCH=1 poster_in_background --size $size --strips $strips --folder "$shared" --wait
+    until_true 60 "the stitch's start" test -e "$STANDIN_STATE/held-stitch"
+    join=$(stitch_id)
+    scontrol requeuehold State=SpecialExit "$join" || fail "the stitch could not be requeued into SPECIAL_EXIT"
+    poster_ended
+    code=$?
+    [ $code = 1 ] || fail "after SPECIAL_EXIT: exit $code, expected 1: $(cat "$work/err")"
+    grep -qxF "hollow-cluster-poster: the picture was not made (JobState=SPECIAL_EXIT); the stitch job said:" "$work/err" ||
+      fail "after SPECIAL_EXIT: $(cat "$work/err")"
+    grep -q "; stitch special_exit$" "$work/err" || fail "after SPECIAL_EXIT: $(cat "$work/err")"
     ;;
   *) fail "no case $CASE" ;;
 esac

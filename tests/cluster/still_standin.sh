@@ -10,7 +10,7 @@
 #                          held-S and waits (up to 200 s) for release-S
 #   REAL_STILL             the still that draws
 set -u
-# Outside a task (cluster-poster measuring the strips on the submitting host), the still itself.
+# Outside a task (hollow-cluster-poster checking and measuring on the submitting host), the still itself.
 [ -n "${SLURM_ARRAY_TASK_ID:-}" ] || exec "$REAL_STILL" "$@"
 strip=$SLURM_ARRAY_TASK_ID
 run=$((${SLURM_RESTART_COUNT:-0} + 1))

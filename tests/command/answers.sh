@@ -3,7 +3,7 @@
 # devices and strips: exit 0 once written; where they cannot be written, the
 # reason on stderr and exit 1, as for any output.
 #
-#   answers.sh HOLLOW HOLLOW_STILL HOLLOW_STITCH
+#   answers.sh HOLLOW HOLLOW_STILL HOLLOW_STITCH HOLLOW_CLUSTER_POSTER
 set -u
 fail() {
   echo "FAIL: $*" >&2

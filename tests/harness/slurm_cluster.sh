@@ -3,7 +3,10 @@
 # nodes (n1, n2, ...), each daemon with its own hostname and address inside
 # network namespaces made for it, joined by a bridge in a namespace of its
 # own. No address exists outside those namespaces. munge, the configuration,
-# state, spool, pid files and logs all live in one folder. Source this file,
+# state, pid files and logs all live in one folder, the sockets (munge's and
+# each node's spool, where slurmstepd makes a socket a job) in short folders
+# of their own under /tmp, since a socket's path holds at most 108 bytes and
+# a build tree's can be longer. Source this file,
 # then:
 #
 #   start_cluster FOLDER [NODES [CPUS]]
@@ -102,8 +105,9 @@ stop_cluster() {
     [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = munged ] && kill "$pid" 2>/dev/null
   fi
   [ -z "${MUNGE_SOCKET_DIR:-}" ] || rm -rf "$MUNGE_SOCKET_DIR"
+  [ -z "${CLUSTER_SPOOL_DIR:-}" ] || rm -rf "$CLUSTER_SPOOL_DIR"
   [ -z "${CLUSTER_OLD_PATH:-}" ] || PATH=$CLUSTER_OLD_PATH
-  CLUSTER_DIR='' MUNGE_SOCKET_DIR='' CLUSTER_OLD_PATH=''
+  CLUSTER_DIR='' MUNGE_SOCKET_DIR='' CLUSTER_SPOOL_DIR='' CLUSTER_OLD_PATH=''
 }
 
 # Makes the member's namespace, its end of the bridge and its address.
@@ -137,7 +141,11 @@ start_cluster() {
   CLUSTER_PREFIX=hollow-$(basename "$(mktemp -u XXXXXX)")
   CLUSTER_MEMBERS=(ctl)
   for ((i = 1; i <= nodes; i++)); do CLUSTER_MEMBERS+=("n$i"); done
-  mkdir -p "$CLUSTER_DIR"/{state,spool,run,log,munge,bin}
+  mkdir -p "$CLUSTER_DIR"/{state,run,log,munge,bin}
+  # slurmstepd makes a socket for each job in its node's spool:
+  # /tmp/hollow-spool.XXXXXX/n4/n4_123.4294967291 stays well inside 108 bytes.
+  CLUSTER_SPOOL_DIR=$(mktemp -d /tmp/hollow-spool.XXXXXX)
+  for ((i = 1; i <= nodes; i++)); do mkdir "$CLUSTER_SPOOL_DIR/n$i"; done
 
   ip netns add "$CLUSTER_PREFIX-br" || {
     echo "slurm_cluster: cannot make network namespaces here (ip netns add failed)" >&2
@@ -172,7 +180,7 @@ AuthInfo=socket=$MUNGE_SOCKET,cred_expire=5
 SlurmUser=root
 SlurmdUser=root
 StateSaveLocation=$CLUSTER_DIR/state
-SlurmdSpoolDir=$CLUSTER_DIR/spool/%n
+SlurmdSpoolDir=$CLUSTER_SPOOL_DIR/%n
 SlurmctldPidFile=$CLUSTER_DIR/run/slurmctld.pid
 SlurmdPidFile=$CLUSTER_DIR/run/slurmd-%n.pid
 SlurmctldLogFile=$CLUSTER_DIR/log/slurmctld.log

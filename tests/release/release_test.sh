@@ -3,12 +3,15 @@
 #
 #   release_test.sh CASE
 #   environment: BUILD_DIR (the build tree), TEST_TMP, VERSION, WINDOWS (ON
-#                when the build made hollow.exe, else OFF)
+#                when the build made hollow.exe, else OFF), STANDINS (the
+#                stand-ins for Slurm's clients)
 #
 # Cases:
 #   install      cmake --install into a fresh prefix: every file in its place,
 #                each command's --version, a tiny render from the installed
-#                hollow-still in another folder, no build-tree path inside.
+#                hollow-still in another folder, the installed poster command
+#                submitting (to stand-ins for Slurm) with its job script and
+#                the commands beside it, no build-tree path inside.
 #   bad_prefix   a prefix that cannot be written: CMake's error, nothing left.
 #   deb          the Debian package's control fields and files; as root also
 #                installed with apt-get, used, and removed again.
@@ -63,7 +66,7 @@ case $CASE in
     for f in README.md LICENSE changelog.gz copyright; do
       [ -f "$prefix/share/doc/hollow/$f" ] || fail "share/doc/hollow/$f is not installed"
     done
-    for f in strip stitch; do [ -x "$prefix/libexec/hollow/$f" ] || fail "libexec/hollow/$f, a poster's job script, is not installed"; done
+    [ -x "$prefix/libexec/hollow/poster-job" ] || fail "libexec/hollow/poster-job, the poster's job script, is not installed"
     check_docs "$prefix/share/doc/hollow" "$prefix/share/man/man1"
     cmp "$prefix/share/hollow/hollow.html" "$BUILD_DIR/web/hollow.html" || fail "share/hollow/hollow.html is not the built page"
     if [ "$WINDOWS" = ON ]; then
@@ -80,6 +83,16 @@ case $CASE in
     (cd "$work/elsewhere" && env -i PATH=/usr/bin:/bin "$prefix/bin/hollow-still" --size 16x9 --output tiny.png) 2>"$work/still.err" ||
       fail "the installed hollow-still did not render: $(cat "$work/still.err")"
     is_png_of "$work/elsewhere/tiny.png" 16 9
+    # The installed poster command hands Slurm its installed job script,
+    # itself and the still and stitcher beside it.
+    mkdir "$work/shared" "$work/asked"
+    (cd "$work/elsewhere" && env -i PATH="$STANDINS:/usr/bin:/bin" STANDIN_DIR="$work/asked" \
+      "$prefix/bin/hollow-cluster-poster" --size 16x9 --strips 2 --folder "$work/shared") >"$work/poster.out" 2>&1 ||
+      fail "the installed hollow-cluster-poster did not submit: $(cat "$work/poster.out")"
+    for f in "$prefix/libexec/hollow/poster-job" "$prefix/bin/hollow-cluster-poster" "$prefix/bin/hollow-still"; do
+      tr '\0' '\n' <"$work/asked/sbatch-1" | grep -qxF "$f" || fail "the strips' job does not name $f: $(tr '\0' ' ' <"$work/asked/sbatch-1")"
+    done
+    tr '\0' '\n' <"$work/asked/sbatch-2" | grep -qxF "$prefix/bin/hollow-stitch" || fail "the stitch job does not name hollow-stitch"
     ;;
   bad_prefix)
     mkdir "$work/shut"

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "egl_devices.h"
 #include "still_run.h"
 
 namespace {
@@ -75,6 +76,9 @@ TEST_F(Devices, EveryWayToTheSoftwareRendererDrawsTheSameBytes) {
       {{}, ", EGL device 0\n"},
       {{"--device", "0"}, ", EGL device 0\n"},
       {{"--device", "surfaceless"}, ", EGL's surfaceless platform\n"},
+      // No CUDA device and no render node here: the first device that starts, said so.
+      {{"--device", "assigned"},
+       ", EGL device 0 (the first that starts: none is CUDA device 0 or names a render node this process may open)\n"},
   };
   std::string first;
   for (const Row& row : rows) {
@@ -121,6 +125,58 @@ TEST_F(Devices, ADeviceThatIsNotThereIsRefusedWithExitTwoBeforeDrawing) {
       EXPECT_TRUE(left().empty()) << named << " left a file behind";
     }
   hollow::test::expectRefused(still({"--device"}), "--device needs a value", "--device alone");
+}
+
+// The GPU a batch system gave the process: the order --device assigned tries
+// the devices in, for devices as GPU servers' drivers describe them.
+TEST(AssignedDevice, CudaDeviceZeroThenAnOpenRenderNodeThenEglsOrder) {
+  using hollow::EglDevice;
+  // Mesa's software device first (no CUDA, no render node), then two GPUs.
+  auto devices = [](int cudaOfFirstGpu, int cudaOfSecondGpu) {
+    return std::vector<EglDevice>{{0, nullptr, "EGL_MESA_device_software", "", -1},
+                                  {1, nullptr, "EGL_NV_device_cuda", "/dev/dri/renderD128", cudaOfFirstGpu},
+                                  {2, nullptr, "EGL_NV_device_cuda", "/dev/dri/renderD129", cudaOfSecondGpu}};
+  };
+  struct Row {
+    const char* what;
+    std::vector<EglDevice> devices;
+    std::vector<std::string> openable;
+    std::vector<int> order;  // the devices' indices, in the order tried
+    const char* firstWhy;
+  };
+  const std::vector<Row> rows = {
+      {"CUDA device 0 is the second GPU", devices(1, 0), {}, {2, 0, 1}, "CUDA device 0"},
+      {"CUDA device 0 before an open render node", devices(0, 1), {"/dev/dri/renderD129"}, {1, 2, 0}, "CUDA device 0"},
+      {"no CUDA; a cgroup leaves one node open", devices(-1, -1), {"/dev/dri/renderD129"}, {2, 0, 1},
+       "its render node /dev/dri/renderD129"},
+      {"no CUDA; every node open", devices(-1, -1), {"/dev/dri/renderD128", "/dev/dri/renderD129"}, {1, 2, 0},
+       "its render node /dev/dri/renderD128"},
+      {"nothing to go by: EGL's order", devices(-1, -1), {}, {0, 1, 2}, "the first that starts"},
+      {"the software device alone", {{0, nullptr, "EGL_MESA_device_software", "", -1}}, {}, {0}, "the first that starts"},
+      {"no devices", {}, {}, {}, ""},
+  };
+  for (const Row& row : rows) {
+    auto mayOpen = [&](const std::string& node) {
+      return std::find(row.openable.begin(), row.openable.end(), node) != row.openable.end();
+    };
+    const std::vector<hollow::AssignedCandidate> order = hollow::assignedOrder(row.devices, mayOpen);
+    std::vector<int> indices;
+    for (const hollow::AssignedCandidate& c : order) indices.push_back(c.device->index);
+    EXPECT_EQ(indices, row.order) << row.what;
+    if (!order.empty()) EXPECT_EQ(order.front().why.rfind(row.firstWhy, 0), 0u) << row.what << ": " << order.front().why;
+  }
+}
+
+// Where nothing starts, each device tried is named, and then the platform.
+TEST_F(Devices, AssignedNamesEachDeviceThatDoesNotStart) {
+  StillRun broken = still({"--size", "16x9", "--device", "assigned", "--output", "p.png"}, {"GALLIUM_DRIVER=nonsense"});
+  EXPECT_EQ(broken.exitCode, 1) << broken.err;
+  EXPECT_NE(broken.err.find("hollow-still: --device assigned: EGL device 0: eglInitialize failed"), std::string::npos)
+      << broken.err;
+  EXPECT_NE(broken.err.find("; trying the next\n"), std::string::npos) << broken.err;
+  EXPECT_NE(broken.err.find("no EGL display starts: EGL device 0: eglInitialize failed"), std::string::npos) << broken.err;
+  EXPECT_NE(broken.err.find("EGL's surfaceless platform: eglInitialize failed"), std::string::npos) << broken.err;
+  EXPECT_TRUE(left().empty()) << "nothing is written";
 }
 
 }  // namespace

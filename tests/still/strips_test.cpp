@@ -109,6 +109,49 @@ TEST_F(Strips, EachStripCostsTheSameWithinOneColumn) {
   EXPECT_GT(widestMiss, column) << "equal widths would pass this test as well: it would show nothing";
 }
 
+// --costs: the same strips, each with what it costs, which is the sum of
+// its samples' evaluations and shading as the test counts them at the full
+// size. At one sample a pixel the measure's grid has a cell a sample, so
+// the two agree to the evaluation; at 2 x 2 its 135 rows stand for 180 rows
+// of samples, each counted at its centre, which the test allows a
+// hundredth for (the measured differences are 0.03 % here).
+TEST_F(Strips, CostsAreEachStripsCountedEvaluations) {
+  for (int samples : {1, 2}) {
+    const std::vector<std::string> asked = {"--size", "160x90", "--samples", std::to_string(samples), "--strips", "5"};
+    std::vector<std::string> withCosts = asked;
+    withCosts.push_back("--costs");
+    StillRun plain = still(asked), costed = still(withCosts);
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    ASSERT_EQ(costed.exitCode, 0) << costed.err;
+    const std::vector<double> columns = evaluationsByColumn(160 * samples, 90 * samples);
+    std::istringstream lines(costed.out);
+    std::string line, regions;
+    int count = 0;
+    while (std::getline(lines, line)) {
+      const size_t space = line.find(' ');
+      ASSERT_NE(space, std::string::npos) << line;
+      regions += line.substr(0, space) + "\n";
+      Strip s{};
+      ASSERT_EQ(std::sscanf(line.c_str(), "%d,0,%d,90", &s.x, &s.width), 2) << line;
+      double expected = 0;
+      for (int c = s.x * samples; c < (s.x + s.width) * samples; ++c) expected += columns[c];
+      const double tolerance = samples == 1 ? 0.5 : expected / 100;
+      EXPECT_NEAR(std::stod(line.substr(space + 1)), expected, tolerance) << samples << " samples: " << line;
+      EXPECT_EQ(line.substr(space + 1).find_first_not_of("0123456789"), std::string::npos) << line;
+      ++count;
+    }
+    EXPECT_EQ(count, 5) << costed.out;
+    EXPECT_EQ(regions, plain.out) << "--costs changed the strips";
+  }
+  // One strip is the whole picture, measured all the same.
+  StillRun one = still({"--size", "160x90", "--strips", "1", "--costs"});
+  ASSERT_EQ(one.exitCode, 0) << one.err;
+  double total = 0;
+  for (double c : evaluationsByColumn(160, 90)) total += c;
+  EXPECT_EQ(one.out.rfind("0,0,160,90 ", 0), 0u) << one.out;
+  EXPECT_NEAR(std::stod(one.out.substr(11)), total, 0.5) << one.out;
+}
+
 TEST_F(Strips, ABadCountIsRefusedWithExitTwo) {
   struct Row {
     std::vector<std::string> arguments;
@@ -124,6 +167,8 @@ TEST_F(Strips, ABadCountIsRefusedWithExitTwo) {
       {{"--size", "160x90", "--strips", "99999999999"}, "--strips must be a whole number"},
       {{"--size", "160x90", "--region", "0,0,80,90", "--strips", "2"}, "--strips cuts the whole picture"},
       {{"--strips"}, "--strips needs a value"},
+      {{"--size", "160x90", "--costs"}, "--costs goes only with --strips"},
+      {{"--size", "160x90", "--costs", "--check"}, "--costs goes only with --strips"},
   };
   for (const Row& row : rows) {
     const std::string arguments = hollow::test::quotedArguments(row.arguments);
