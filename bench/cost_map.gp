@@ -1,9 +1,14 @@
 # The picture's cost as a heat map, the picture's way up: each pixel's scene
 # evaluations on a colour scale from none (black) to the most (pale yellow),
-# and the edges of the strips of equal cost as thin lines. bench/cost-map sets:
-# map (width x height 32-bit floats, rows from the bottom), width, height,
-# mean, most, strips, edges (the cuts between strips, a pixel column a line)
-# and out (the PNG).
+# and the edges of the strips of equal cost as thin lines.
+#
+#   gnuplot -c bench/cost_map.gp MAP WIDTH HEIGHT MEAN MOST STRIPS EDGES PNG
+#
+# MAP: WIDTH x HEIGHT 32-bit floats, rows from the bottom; MEAN and MOST its
+# mean and its largest; EDGES the cuts between the STRIPS strips, a pixel
+# column a line. The arguments are taken as strings, never read as commands.
+map = ARG1; width = ARG2 + 0; height = ARG3 + 0; mean = ARG4 + 0; most = ARG5 + 0
+strips = ARG6 + 0; edges = ARG7; out = ARG8
 set terminal pngcairo size 1100,680 font "sans,10"
 set output out
 # The colours of a scale that reads as heat and stays in order in grey.

@@ -2,9 +2,18 @@
 # one above the other: a bar a strip, from its left edge to its right, from the
 # mean (1) to the strip's median time over the runs as a share of its run's
 # mean, a line from the least to the most, and the order the job array handed
-# the strip out in. bench/balance sets: width (pixels), out (the PNG), picture
-# (what was drawn), and for each of equal, cost and default the data file
-# (X0 X1 MEDIAN LEAST MOST ORDER a line) and its panel's title (NAME_title).
+# the strip out in.
+#
+#   gnuplot -c bench/strip_times.gp WIDTH PNG PICTURE EQUAL COST DEFAULT \
+#     EQUAL_TITLE COST_TITLE DEFAULT_TITLE
+#
+# WIDTH: the picture's in pixels; PICTURE: what was drawn; EQUAL, COST and
+# DEFAULT: the data of the three ways (X0 X1 MEDIAN LEAST MOST ORDER a line),
+# each with its panel's title. The arguments are taken as strings, never read
+# as commands.
+width = ARG1 + 0; out = ARG2; picture = ARG3
+equal = ARG4; cost = ARG5; default = ARG6
+equal_title = ARG7; cost_title = ARG8; default_title = ARG9
 set terminal pngcairo size 1100,900 font "sans,10"
 set output out
 set multiplot layout 3,1 title "Each strip's CPU time against its edges: ".picture. \
