@@ -17,17 +17,19 @@ this cannot follow fails the test, naming its place.
 
   drift_test.py SOURCE_DIR COMMAND=EXECUTABLE=FOLDER;FOLDER... ...
 """
+import fnmatch
 import os
 import re
 import subprocess
 import sys
+import tempfile
 import unittest
 
 SOURCE_DIR = ""
 COMMANDS = []  # (name, executable, [source folders])
 
 SOURCE_SUFFIXES = (".cpp", ".h", ".c")
-ENVIRONMENT_CALL = re.compile(r"\b(?:std::)?(?:secure_getenv|getenv|setenv|unsetenv)\s*\(\s*([^,()]+?)\s*[,)]")
+ENVIRONMENT_CALL = re.compile(r"\b(?:secure_getenv|getenv|setenv|unsetenv)\s*\(")
 LITERAL = re.compile(r'^"([A-Za-z_][A-Za-z0-9_]*)"$')
 IDENTIFIER = re.compile(r"^(?:\w+::)*(\w+)$")
 FIELD = re.compile(r"^(?:\w+::)*(\w+)\s*(?:\.|->)\s*\w+$")
@@ -40,11 +42,19 @@ def read(path):
         return f.read()
 
 
+CHARACTER_LITERAL = re.compile(r"'(?:\\.|[^\\'])'")
+
+
 def without_comments(text):
-    """The text with // and /* */ comments blanked, string literals kept."""
+    """The text with // and /* */ comments taken away, string and character
+    literals kept as they are."""
     out, i, n = [], 0, len(text)
     while i < n:
-        if text.startswith("//", i):
+        character = CHARACTER_LITERAL.match(text, i) if text[i] == "'" else None
+        if character:
+            out.append(character.group(0))
+            i = character.end()
+        elif text.startswith("//", i):
             end = text.find("\n", i)
             i = n if end < 0 else end
         elif text.startswith("/*", i):
@@ -152,12 +162,14 @@ class Sources:
         names, unfollowed = set(), []
         for path, text in self.files.items():
             for call in ENVIRONMENT_CALL.finditer(text):
-                found = self.names_of(call.group(1), text, call.start())
+                argument = arguments_of(text, call.end() - 1)[0]
+                found = self.names_of(argument, text, call.start())
                 if found:
                     names |= found
                 else:
                     line = text.count("\n", 0, call.start()) + 1
-                    unfollowed.append("%s:%d: %s" % (os.path.relpath(path, SOURCE_DIR), line, call.group(0)))
+                    unfollowed.append("%s:%d: %s%s)" % (os.path.relpath(path, SOURCE_DIR), line, call.group(0),
+                                                        argument))
         return names, unfollowed
 
 
@@ -205,6 +217,70 @@ def help_options(executable):
     return {match.group(1) for match in re.finditer(r"^  (--[a-z][a-z0-9-]*)", said, re.M)}
 
 
+# Every way the code names a variable, and one it cannot follow: what the
+# scanner must find in it, worked out by reading it.
+FIXTURE_SOURCES = {
+    "knobs.h": """
+        // A settings table's entries, the name first.
+        struct Knob { const char* name; int least; };
+        inline constexpr Knob kWidthKnob{"FIXTURE_WIDTH", 1};
+        std::string commandFrom(const std::string& fallback, const char* variable);
+    """,
+    "knobs.cpp": """
+        #include "knobs.h"
+        namespace {
+        constexpr char kPause[] = "FIXTURE_PAUSE";
+        constexpr Knob kDepthKnob{"FIXTURE_DEPTH", 8};
+        // getenv("FIXTURE_IN_A_COMMENT") is no read.
+        const char* either(const char* name, const char* olderName) {
+          const char* value = std::getenv(name);
+          return value ? value : getenv(olderName);
+        }
+        }  // namespace
+        int knobValue(const Knob& knob) { return std::getenv(knob.name) ? 1 : 0; }
+        void reads() {
+          getenv("FIXTURE_LITERAL");
+          std::getenv(kPause);
+          either("FIXTURE_NEW", "FIXTURE_OLD");
+          setenv(kWidthKnob.name, "3", 1);
+          unsetenv("FIXTURE_UNSET");
+          std::putchar('"');  // getenv("FIXTURE_AFTER_A_QUOTE") is none either.
+          std::puts("FIXTURE_ONLY_SAID");
+        }
+        std::string unfollowable(const std::string& s) { return std::getenv(s.c_str()); }
+    """,
+    "commands.cpp": """
+        std::string commandFrom(const std::string& fallback, const char* variable) {
+          const char* given = std::getenv(variable);
+          return given ? given : fallback;
+        }
+        void submit() { commandFrom("hollow-still", "FIXTURE_COMMAND"); }
+    """,
+}
+
+
+class Scanner(unittest.TestCase):
+    def test_fixture(self):
+        with tempfile.TemporaryDirectory() as folder:
+            for name, text in FIXTURE_SOURCES.items():
+                with open(os.path.join(folder, name), "w") as f:
+                    f.write(text)
+            names, unfollowed = Sources([folder]).environment()
+        self.assertEqual({"FIXTURE_WIDTH", "FIXTURE_DEPTH", "FIXTURE_PAUSE", "FIXTURE_LITERAL", "FIXTURE_NEW",
+                          "FIXTURE_OLD", "FIXTURE_UNSET", "FIXTURE_COMMAND"}, names)
+        self.assertEqual([("knobs.cpp", "getenv(s.c_str())")],
+                         [(os.path.basename(place.split(":")[0]), place.split(": ", 1)[1]) for place in unfollowed])
+
+    def test_linked_names(self):
+        with tempfile.NamedTemporaryFile() as image:
+            # As a linker keeps strings: one on its own, one as the end of a
+            # longer one, one only inside a longer text.
+            image.write(b"\x7fELF\0FIXTURE_LITERAL\0a message ending in FIXTURE_NEW\0FIXTURE_OLD is said\0")
+            image.flush()
+            self.assertEqual({"FIXTURE_LITERAL", "FIXTURE_NEW"},
+                             in_executable(image.name, {"FIXTURE_LITERAL", "FIXTURE_NEW", "FIXTURE_OLD"}))
+
+
 class CommandDocuments(unittest.TestCase):
     def test_options(self):
         for name, executable, _ in COMMANDS:
@@ -239,7 +315,6 @@ def top_level_folders():
         return {path.split("/")[0] for path in listed.stdout.decode().split("\0") if "/" in path}
     ignored = [line.strip().strip("/") for line in read(os.path.join(SOURCE_DIR, ".gitignore")).splitlines()
                if line.strip() and not line.startswith("#")]
-    import fnmatch
     return {name for name in os.listdir(SOURCE_DIR)
             if os.path.isdir(os.path.join(SOURCE_DIR, name)) and name != ".git"
             and not any(fnmatch.fnmatch(name, pattern) for pattern in ignored)}
