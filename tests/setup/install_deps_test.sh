@@ -62,7 +62,8 @@ files_of() {
 # The project's scripts a machine holds, each at its place in the tree.
 machine_scripts="scripts/install-deps scripts/build scripts/run scripts/test scripts/release
                  scripts/remake-reference scripts/remake-web-screenshot
-                 bench/run bench/progress bench/present-cpu bench/web_time.sh"
+                 bench/run bench/progress bench/present-cpu bench/web_time.sh
+                 bench/strips bench/cost-map"
 
 # A fresh machine in $machine: stand-ins, an empty package database, and the
 # project's scripts with the small list.
@@ -573,6 +574,9 @@ bench/progress|--help|
 bench/present-cpu|--help|
 bench/web_time.sh|--help|
 bench/web_time.sh|--runs 2 --help|
+bench/strips|--help|
+bench/strips|--size 96x54 --help|
+bench/cost-map|--help|
 scripts/install-deps||which set: run or test
 scripts/install-deps|bogus|'bogus'
 scripts/install-deps|run test|one set only
@@ -597,6 +601,18 @@ bench/progress|--slow|'--slow'
 bench/present-cpu|--size 0x90|--size '0x90' is not WxH
 bench/present-cpu|--seconds|--seconds needs a value
 bench/present-cpu|--fast|'--fast'
+bench/strips|--samples 17|--samples must be a whole number from 1 to 16, not '17'
+bench/strips|--size 70000x10|--size must be WxH, each from 1 to 65535, not '70000x10'
+bench/strips|--strips 4,16|--strips must be numbers of strips parted by spaces
+bench/strips|--size 96x54 --strips 97|97 strips do not fit in 96x54's 96 columns
+bench/strips|--jobs 0|--jobs must be a whole number from 1 to 9999, not '0'
+bench/strips|--repeats|--repeats needs a value
+bench/strips|--quick|'--quick'
+bench/cost-map|--size 16385x10|--size must be WxH, each from 1 to 16384, not '16385x10'
+bench/cost-map|--strips 0|--strips must be a whole number from 1 to the width (1920), not '0'
+bench/cost-map|--output /no-such-folder/map.png|--output: no folder '/no-such-folder' to write into
+bench/cost-map|--output|--output needs a value
+bench/cost-map|--map x|'--map'
 USAGES
 
 # What the three commands run, everything installed: build's set decides
