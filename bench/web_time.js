@@ -13,15 +13,6 @@ const os = require("node:os");
 const { startBrowser, ENGINES } = require("../tests/harness/browser");
 const { parseSize, readPng, pageTexture, difference } = require("../tests/harness/pictures");
 
-const USAGE = `usage: web_time.sh [--size WxH] [--runs N] [--browser NAME]
-Times build/web/hollow.html in a browser (on the system's GL driver) against
-build/hollow-still at the same size; prints a Markdown table, with the
-machine's load average (one minute) over the runs.
-  --size WxH      picture size in pixels (default 480x270)
-  --runs N        runs of each (default 3)
-  --browser NAME  chromium (headless, default) or firefox (on a private X server)
-  --help          show this text
-`;
 const PICTURE_SECONDS = 900;  // a deadline, not a measurement: the slowest form at 1920x1080 on one core
 
 // The page's forms: its default, batches sized by their time, and
@@ -32,7 +23,8 @@ const FORMS = [
 ];
 
 function usageError(message) {
-  process.stderr.write(`web_time: ${message}\nTry 'web_time.sh --help'.\n`);
+  process.stderr.write(`bench/web_time.sh: ${message}\n` +
+                       "Usage: bash bench/web_time.sh [--size WxH] [--runs N] [--browser NAME]   (try --help)\n");
   process.exit(2);
 }
 
@@ -40,10 +32,6 @@ function parseArguments(args) {
   const options = { width: 480, height: 270, runs: 3, browser: "chromium" };
   for (let i = 0; i < args.length; ++i) {
     const arg = args[i];
-    if (arg === "--help" || arg === "-h") {
-      process.stdout.write(USAGE);
-      process.exit(0);
-    }
     if (!["--size", "--runs", "--browser"].includes(arg)) usageError(`unknown argument '${arg}'`);
     if (i + 1 === args.length) usageError(`${arg} needs a value`);
     const value = args[++i];

@@ -59,8 +59,14 @@ files_of() {
   esac
 }
 
+# The project's scripts a machine holds, each at its place in the tree.
+machine_scripts="scripts/install-deps scripts/build scripts/run scripts/test scripts/release
+                 scripts/remake-reference scripts/remake-web-screenshot
+                 bench/run bench/progress bench/present-cpu bench/web_time.sh
+                 bench/strips bench/cost-map"
+
 # A fresh machine in $machine: stand-ins, an empty package database, and the
-# project's four scripts with the small list.
+# project's scripts with the small list.
 #   installed   one line a package: NAME|PROVIDES|STATUS (installed if none)
 #   calls       what the stand-ins were asked, in order
 # The stand-in apt-get installs the packages it is given (the first
@@ -69,14 +75,13 @@ files_of() {
 # asks the policy-rc.d about starting batch-daemon, as a postinst would.
 make_machine() {
   machine=$work/$1
-  mkdir -p "$machine/bin" "$machine/root/usr/sbin" "$machine/scripts" "$machine/build"
+  mkdir -p "$machine/bin" "$machine/root/usr/sbin" "$machine/scripts" "$machine/bench" "$machine/build"
   : >"$machine/installed"
   : >"$machine/calls"
-  cp "$SOURCE_DIR/scripts/install-deps" "$SOURCE_DIR/scripts/build" "$SOURCE_DIR/scripts/run" \
-     "$SOURCE_DIR/scripts/test" "$machine/scripts/"
+  local script tool
+  for script in $machine_scripts; do cp "$SOURCE_DIR/$script" "$machine/$script"; done
   fixture_list >"$machine/scripts/packages.txt"
-  local tool
-  for tool in apt-get dpkg dpkg-query systemctl update-rc.d invoke-rc.d id cmake ctest; do
+  for tool in apt-get dpkg dpkg-query systemctl update-rc.d invoke-rc.d id cmake ctest cpack npm node Xvfb; do
     cat >"$machine/bin/$tool" <<STANDIN
 #!/bin/bash
 machine='$machine'
@@ -125,7 +130,7 @@ STANDIN
   cat >>"$machine/bin/id" <<'STANDIN'
 echo "${PRETEND_UID:-0}"
 STANDIN
-  for tool in systemctl update-rc.d invoke-rc.d cmake ctest; do
+  for tool in systemctl update-rc.d invoke-rc.d cmake ctest cpack npm node Xvfb; do
     echo "echo \"$tool \$*\" >>\"\$machine/calls\"" >>"$machine/bin/$tool"
   done
   for tool in hollow hollow-still; do
@@ -532,41 +537,82 @@ install_deps --list test
 [ "$(tr '\n' ' ' <"$machine/out")" = "$fixture_packages " ] || case_fail "--list test printed: $(cat "$machine/out")"
 expect_calls </dev/null
 
-# The four scripts' usage: --help answers at once and does nothing else; an
-# argument they do not know is refused with exit 2, a line naming it and the
-# usage, and nothing is done.
+# The scripts' usage: --help answers at once and does nothing else (no
+# package, build, browser or X server); an argument they do not know is
+# refused with exit 2, a line naming it and the usage, and nothing is done.
+# Each message starts with the script's name: scripts/X is X, bench/X is
+# bench/X.
 while IFS='|' read -r script arguments refused; do
   case="usage: $script $arguments"
   make_machine usage
   # shellcheck disable=SC2086  # the words of the case are the arguments
-  SCRIPT=scripts/$script on_machine $arguments
+  SCRIPT=$script on_machine $arguments
   expect_calls </dev/null
+  name=${script#scripts/}
+  name=${name%.sh}
   if [ -z "$refused" ]; then
     expect_status 0
-    grep -q "^Usage: bash scripts/$script" "$machine/out" || case_fail "--help printed no usage: $(cat "$machine/out")"
+    grep -q "^Usage: bash $script" "$machine/out" || case_fail "--help printed no usage: $(cat "$machine/out")"
   else
     expect_status 2
-    grep -q "^$script: .*$refused" "$machine/err" || case_fail "the refusal does not say $refused"
-    expect_said "Usage: bash scripts/$script"
+    grep -q "^$name: .*$refused" "$machine/err" || case_fail "the refusal does not say $refused"
+    expect_said "Usage: bash $script"
     expect_said "(try --help)"
   fi
   rm -rf "$machine"
 done <<'USAGES'
-install-deps|--help|
-build|--help|
-run|--help|
-test|--help|
-install-deps||which set: run or test
-install-deps|bogus|'bogus'
-install-deps|run test|one set only
-install-deps|--frobnicate run|'--frobnicate'
-build|foo|'foo'
-build|run test|one set only
-build|run --list|'--list'
-run|foo|'foo'
-run|run|'run'
-test|--help-me|'--help-me'
-test|run|'run'
+scripts/install-deps|--help|
+scripts/build|--help|
+scripts/run|--help|
+scripts/test|--help|
+scripts/release|--help|
+scripts/remake-reference|--help|
+scripts/remake-web-screenshot|--help|
+bench/run|--help|
+bench/run|--quick --help|
+bench/progress|--help|
+bench/present-cpu|--help|
+bench/web_time.sh|--help|
+bench/web_time.sh|--runs 2 --help|
+bench/strips|--help|
+bench/strips|--size 96x54 --help|
+bench/cost-map|--help|
+scripts/install-deps||which set: run or test
+scripts/install-deps|bogus|'bogus'
+scripts/install-deps|run test|one set only
+scripts/install-deps|--frobnicate run|'--frobnicate'
+scripts/build|foo|'foo'
+scripts/build|run test|one set only
+scripts/build|run --list|'--list'
+scripts/run|foo|'foo'
+scripts/run|run|'run'
+scripts/test|--help-me|'--help-me'
+scripts/test|run|'run'
+scripts/release|--samples 17|--samples must be a whole number from 1 to 16, not '17'
+scripts/release|--samples|--samples must be a whole number from 1 to 16, not ''
+scripts/release|--quick|'--quick'
+scripts/remake-reference|--force|'--force'
+scripts/remake-web-screenshot|--size 960x540|'--size'
+bench/run|--runs 0|--runs must be a whole number from 1 to 9999, not '0'
+bench/run|--runs|--runs must be a whole number from 1 to 9999, not ''
+bench/run|--size 480x270|'--size'
+bench/progress|--runs x|--runs must be a whole number from 1 to 9999, not 'x'
+bench/progress|--slow|'--slow'
+bench/present-cpu|--size 0x90|--size '0x90' is not WxH
+bench/present-cpu|--seconds|--seconds needs a value
+bench/present-cpu|--fast|'--fast'
+bench/strips|--samples 17|--samples must be a whole number from 1 to 16, not '17'
+bench/strips|--size 70000x10|--size must be WxH, each from 1 to 65535, not '70000x10'
+bench/strips|--strips 4,16|--strips must be numbers of strips parted by spaces
+bench/strips|--size 96x54 --strips 97|97 strips do not fit in 96x54's 96 columns
+bench/strips|--jobs 0|--jobs must be a whole number from 1 to 9999, not '0'
+bench/strips|--repeats|--repeats needs a value
+bench/strips|--quick|'--quick'
+bench/cost-map|--size 16385x10|--size must be WxH, each from 1 to 16384, not '16385x10'
+bench/cost-map|--strips 0|--strips must be a whole number from 1 to the width (1920), not '0'
+bench/cost-map|--output /no-such-folder/map.png|--output: no folder '/no-such-folder' to write into
+bench/cost-map|--output|--output needs a value
+bench/cost-map|--map x|'--map'
 USAGES
 
 # What the three commands run, everything installed: build's set decides

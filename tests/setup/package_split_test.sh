@@ -26,7 +26,7 @@ source "$SOURCE_DIR/tests/harness/x_session.sh"
 # Packages that only the tests use: the batch cluster's daemons, Wine, the
 # browser and Node, the X server the host's tests start, the test framework
 # and the package checker.
-test_only="slurmctld slurmd slurm-client munge wine wine64 chromium nodejs npm xvfb xdotool x11-apps
+test_only="slurmctld slurmd slurm-client munge wine wine64 chromium nodejs npm xvfb xdotool
            strace libgtest-dev glslang-tools lintian"
 
 run_set=$(bash "$SOURCE_DIR/scripts/install-deps" --list run) || fail "install-deps --list run failed"
