@@ -7,9 +7,15 @@ namespace hollow::picture {
 
 namespace {
 
-// As libpng compresses filtered rows: the default level, and the strategy
-// made for filtered data (more literals, fewer short matches).
-constexpr int kLevel = 6, kStrategy = Z_FILTERED, kMemoryLevel = 8;
+// The default level, 6, with its searches shortened (its own are 8, 16, 128
+// and 128): a chain of 96 earlier places at most, a quarter of it once a
+// match of 4 is found, no lazier look once one of 32 is. On the picture's
+// filtered rows that takes about 30 % less time than level 6 as libpng sets
+// it (with the strategy for filtered data) for a file from 2 % smaller to
+// half a per cent larger, as measured at 1920x1080, 7680x4320 and
+// 32768x8192 (docs/performance.md).
+constexpr int kLevel = 6, kMemoryLevel = 8;
+constexpr int kGoodLength = 4, kLazyMatch = 32, kNiceLength = 128, kLongestChain = 96;
 // Negative: raw deflate, with neither header nor check value.
 constexpr int kRawWindowBits = -15;
 // What a sync flush adds: an empty stored block, and the bits before it.
@@ -18,7 +24,7 @@ constexpr size_t kFlushBytes = 6;
 }  // namespace
 
 BatchDeflater::BatchDeflater() {
-  if (deflateInit2(&stream_, kLevel, Z_DEFLATED, kRawWindowBits, kMemoryLevel, kStrategy) != Z_OK)
+  if (deflateInit2(&stream_, kLevel, Z_DEFLATED, kRawWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK)
     throw std::bad_alloc();
 }
 
@@ -31,7 +37,9 @@ size_t BatchDeflater::compress(const unsigned char* dictionary, size_t dictionar
                                size_t bytes, bool last, unsigned char* out) {
   const size_t room = bound(bytes);
   // Known good arguments and room for everything: zlib fails at none of these.
+  // A reset takes the level's searches back: set them again each time.
   deflateReset(&stream_);
+  deflateTune(&stream_, kGoodLength, kLazyMatch, kNiceLength, kLongestChain);
   if (dictionaryBytes > 0) deflateSetDictionary(&stream_, dictionary, static_cast<uInt>(dictionaryBytes));
   stream_.next_in = const_cast<unsigned char*>(data);
   stream_.avail_in = static_cast<uInt>(bytes);

@@ -35,9 +35,10 @@ inline unsigned char filtered(Filter filter, unsigned char x, unsigned char a, u
 
 // Both passes over a row of pixels of kPixel bytes: the sums of every
 // filter, then the bytes of the least. The pixel to the left of the first
-// is zeros, as is the one above it.
+// is zeros, as is the one above it. Made twice, for the processor's wider
+// vectors where it has them, the one it has chosen when the program starts.
 template <size_t kPixel>
-void filterPixels(const unsigned char* row, const unsigned char* above, size_t bytes, unsigned char* out) {
+__attribute__((target_clones("avx2", "default"))) void filterPixels(const unsigned char* row, const unsigned char* above, size_t bytes, unsigned char* out) {
   std::uint32_t sums[kFilterCount] = {};
   for (size_t i = 0; i < kPixel && i < bytes; ++i) {
     const unsigned char x = row[i], b = above[i];

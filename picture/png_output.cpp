@@ -75,8 +75,9 @@ int PngOutput::Layout::aboveRows(int first) const {
 }
 
 int PngOutput::batchesAtOnce(const Layout& layout, int threads) {
-  // One being filled, one being written, and two for each thread to work on.
-  return std::min(layout.batches(), 2 * std::max(threads, 0) + 2);
+  // One being filled, one done and waiting for those before it, one for
+  // each thread and one for the thread that waits.
+  return std::min(layout.batches(), std::max(threads, 0) + 3);
 }
 
 long long PngOutput::addressSpace(int width, int height, int depth, int threads) {
@@ -96,7 +97,11 @@ PngOutput::PngOutput(OutputFile& output, int width, int height, int depth, const
       wide_(depth == 16),
       zeros_(layout_.rowBytes),
       adler_(adler32(0, nullptr, 0)) {
-  scratch_.reserve(threads.most() + 1);
+  // What the jobs compress with, made now for as many as will run at once,
+  // so that memory is the same for every picture with as many batches.
+  const size_t scratchCount = std::min(threads.most() + 1, layout_.batches());
+  scratch_.reserve(scratchCount);
+  for (size_t i = 0; i < scratchCount; ++i) scratch_.push_back(std::make_unique<Scratch>(layout_));
   filling_ = &freeBatch();
   channel_.file = output.open();
   png_structp png = handles_.png = createPngWrite(channel_);
@@ -182,12 +187,13 @@ std::unique_ptr<PngOutput::Scratch> PngOutput::takeScratch() {
       return scratch;
     }
   }
+  // More jobs at once than threads (a thread that waits runs one too).
   return std::make_unique<Scratch>(layout_);
 }
 
 void PngOutput::giveBack(std::unique_ptr<Scratch> scratch) {
   std::lock_guard<std::mutex> hold(scratchLock_);
-  // Room for one a thread was made at the start: more are let go.
+  // Room was made for those made at the start: more are let go.
   if (scratch_.size() < scratch_.capacity()) scratch_.push_back(std::move(scratch));
 }
 

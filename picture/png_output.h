@@ -37,7 +37,7 @@ class PngOutput {
  public:
   // The image data a batch holds: whole rows, as many as make about this
   // many bytes, one at least.
-  static constexpr size_t kBatchBytes = 256 * 1024;
+  static constexpr size_t kBatchBytes = 128 * 1024;
   // The most threads a writer keeps busy.
   static constexpr int kMostThreads = 32;
 

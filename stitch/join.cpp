@@ -39,9 +39,9 @@ std::string listed(const std::vector<Rect>& rects) {
 }
 
 // The rows of a band, read from the parts and written together: enough that
-// each part's share of a band is worth a thread, few enough that memory
-// stays the same whatever the picture's height.
-constexpr size_t kBandBytes = 4 << 20;
+// few bands are needed and each part's share of one is worth a thread, few
+// enough that memory stays the same whatever the picture's height.
+constexpr size_t kBandBytes = 1 << 20;
 // The part files open at once, however many parts cross a band: 32, or fewer
 // where the limit on open files leaves less room beside the standard
 // streams, the output and what libraries open.
