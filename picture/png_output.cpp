@@ -84,9 +84,11 @@ long long PngOutput::addressSpace(int width, int height, int depth, int threads)
   const Layout layout(width, height, depth, kBatchBytes);
   const long long batch = static_cast<long long>(Batch::rawBytes(layout) + Batch::compressedBytes(layout));
   const long long scratch = static_cast<long long>(Scratch::filteredBytes(layout) + BatchDeflater::kStateBytes);
-  // A job at a time on each thread, and one on the thread that waits.
-  return batchesAtOnce(layout, threads) * batch + (threads + 1) * scratch +
-         threads * WorkerThreads::threadAddressSpace() + static_cast<long long>(layout.rowBytes);
+  // A job at a time on each thread, and one on the thread that waits; no
+  // more threads are made than there are batches.
+  const int used = std::min(threads, layout.batches());
+  return batchesAtOnce(layout, threads) * batch + std::min(threads + 1, layout.batches()) * scratch +
+         used * WorkerThreads::threadAddressSpace() + static_cast<long long>(layout.rowBytes);
 }
 
 PngOutput::PngOutput(OutputFile& output, int width, int height, int depth, const PngText& text,
