@@ -12,8 +12,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,6 +21,7 @@
 #include "png_filter.h"
 #include "png_image.h"
 #include "png_output.h"
+#include "still_run.h"
 #include "worker_threads.h"
 
 namespace {
@@ -33,13 +32,7 @@ using hollow::picture::OutputFile;
 using hollow::picture::PngOutput;
 using hollow::picture::PngText;
 using hollow::picture::WorkerThreads;
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using hollow::test::slurp;
 
 // A picture's samples, row by row, 0 to 255 or 0 to 65535.
 struct Picture {
@@ -124,16 +117,8 @@ StreamReading readStream(const fs::path& png, const fs::path& out) {
   return reading;
 }
 
-class PngOutputTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/hollow-png-output-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
-};
+// A fresh folder for each test (dir_).
+using PngOutputTest = hollow::test::StillFolder;
 
 // The rows come back as given, read by libpng and by png_stream.py, with the
 // header's chunks; on no worker thread (all on the writing one), one and
