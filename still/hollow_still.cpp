@@ -47,7 +47,8 @@ long bytesPerSample(int depth) {
 long bandSamples(int depth) { return kBandBytes / bytesPerSample(depth); }
 
 // The still's own threads besides the main one: the one that takes the
-// signals which end it (see removeTemporaryOnTermination).
+// signals which end it (see command/ending_signals.h). The PNG writer's
+// threads are counted, with their small stacks, in bandAddressSpace.
 constexpr int kOwnThreads = 1;
 
 // The threads the PNG is compressed on: one for each processor.
