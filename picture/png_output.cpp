@@ -76,8 +76,10 @@ int PngOutput::Layout::aboveRows(int first) const {
 
 int PngOutput::batchesAtOnce(const Layout& layout, int threads) {
   // One being filled, one done and waiting for those before it, one for
-  // each thread and one for the thread that waits.
-  return std::min(layout.batches(), std::max(threads, 0) + 3);
+  // the thread that waits, and two for each thread: the one it works on and
+  // the next, so that none runs out of work while a slower batch holds the
+  // others back.
+  return std::min(layout.batches(), 2 * std::max(threads, 0) + 3);
 }
 
 long long PngOutput::addressSpace(int width, int height, int depth, int threads) {

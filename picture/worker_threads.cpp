@@ -111,7 +111,7 @@ void WorkerThreads::wait(Job& job) {
     if (job.state_ == Job::State::kQueued) {
       queue_.erase(std::find(queue_.begin(), queue_.end(), &job));
       runJob(job, lock);
-    } else if (!queue_.empty()) {
+    } else if (threads_.empty() && !queue_.empty()) {
       Job& other = *queue_.front();
       queue_.pop_front();
       runJob(other, lock);

@@ -54,8 +54,9 @@ class WorkerThreads {
   // Queues `work` as `job` (idle or done before): last, or first when
   // `urgent` (the work that a thread of the command waits on next).
   void start(Job& job, std::function<void()> work, bool urgent = false);
-  // Until `job` is done, doing it here if no thread has begun it, and other
-  // queued jobs while it runs elsewhere; then rethrows what it threw.
+  // Until `job` is done, doing it here if no thread has begun it (and with
+  // no threads at all, the jobs queued before it); then rethrows what it
+  // threw.
   void wait(Job& job);
   // Whether `job` is done, without waiting.
   bool done(Job& job);

@@ -103,11 +103,12 @@ class PartJobs {
 
 // Reads the parts' rows band by band, the parts that cross a band side by
 // side on the worker threads (each part's image data is one stream, read in
-// order; different parts are read at once). A part is opened at its first
-// row and closed after its last; in between, when more parts are under way
-// than may be open, the one used longest ago is suspended (its file closed,
-// its decoder kept) and opened again where it left off. The parts of a band
-// are read in groups of as many as may be open.
+// order; different parts are read at once), the next band while the one
+// before is written. A part is opened at its first row and closed after its
+// last; in between, when more parts are under way than may be open, the one
+// used longest ago is suspended (its file closed, its decoder kept) and
+// opened again where it left off. The parts of a band are read in groups of
+// as many as may be open, each group once the one before it is read.
 class PartReader {
  public:
   PartReader(const std::vector<std::string>& paths, const std::vector<PictureTag>& tags, WorkerThreads& threads)
@@ -115,40 +116,68 @@ class PartReader {
         tags_(tags),
         pixelBytes_(3 * static_cast<size_t>(tags.front().depth / 8)),
         rowBytes_(pixelBytes_ * tags.front().width),
+        height_(tags.front().height),
+        bandRows_(static_cast<int>(std::clamp<size_t>(kBandBytes / rowBytes_, 1, height_))),
         openAllowed_(openPartsAllowed()),
         threads_(threads),
-        reading_(paths.size()) {}
+        reading_(paths.size()) {
+    for (std::vector<unsigned char>& band : bands_) band.resize(rowBytes_ * bandRows_);
+  }
 
   size_t rowBytes() const { return rowBytes_; }
+  int bandRows() const { return bandRows_; }
 
-  // Rows top to bottom - 1 of every part that crosses them, into `rows`
-  // (rowBytes() a row).
-  void read(int top, int bottom, unsigned char* rows) {
-    std::vector<size_t> crossing;
+  // The next band's rows, from the top (bandRows() of them but in the last
+  // band, rowBytes() a row), once they are read; the band after it is read
+  // meanwhile. They stay until the call after next.
+  const unsigned char* nextBand() {
+    if (top_ == 0) start(0, std::min(bandRows_, height_), bands_[0].data());
+    finish();
+    const unsigned char* rows = bands_[current_].data();
+    top_ = std::min(top_ + bandRows_, height_);
+    current_ ^= 1;
+    if (top_ < height_) start(top_, std::min(top_ + bandRows_, height_), bands_[current_].data());
+    return rows;
+  }
+
+ private:
+  // Starts reading rows top to bottom - 1 of every part that crosses them
+  // into `rows`: the last group goes on being read until finish().
+  void start(int top, int bottom, unsigned char* rows) {
+    crossing_.clear();
     for (size_t i = 0; i < paths_.size(); ++i) {
       const Rect& r = tags_[i].region;
-      if (std::max(top, r.y) < std::min(bottom, r.y + r.height)) crossing.push_back(i);
+      if (std::max(top, r.y) < std::min(bottom, r.y + r.height)) crossing_.push_back(i);
     }
-    for (size_t at = 0; at < crossing.size(); at += openAllowed_) {
-      const size_t count = std::min(openAllowed_, crossing.size() - at);
-      PartJobs jobs(threads_, count);
-      for (size_t k = 0; k < count; ++k) {
-        const size_t i = crossing[at + k];
-        jobs.add(k, [this, i] { begin(i); }, [this, i, top, bottom, rows] { readRows(i, top, bottom, rows); });
-      }
-      jobs.wait(count);
-      for (size_t k = 0; k < count; ++k) {
-        const size_t i = crossing[at + k];
-        const Rect& r = tags_[i].region;
-        if (bottom >= r.y + r.height) {
-          open_.erase(std::find(open_.begin(), open_.end(), i));
-          reading_[i].reset();
-        }
+    bottom_ = bottom;
+    for (size_t at = 0; at < crossing_.size(); at += openAllowed_) {
+      // The group before closes files for this one: it must be read first.
+      finish();
+      group_ = at;
+      count_ = std::min(openAllowed_, crossing_.size() - at);
+      groupJobs_ = std::make_unique<PartJobs>(threads_, count_);
+      for (size_t k = 0; k < count_; ++k) {
+        const size_t i = crossing_[at + k];
+        groupJobs_->add(k, [this, i] { begin(i); },
+                           [this, i, top, bottom, rows] { readRows(i, top, bottom, rows); });
       }
     }
   }
 
- private:
+  // Waits for the group started last; its parts that ended are let go.
+  void finish() {
+    if (!groupJobs_) return;
+    groupJobs_->wait(count_);
+    groupJobs_.reset();
+    for (size_t k = 0; k < count_; ++k) {
+      const size_t i = crossing_[group_ + k];
+      if (bottom_ >= tags_[i].region.y + tags_[i].region.height) {
+        open_.erase(std::find(open_.begin(), open_.end(), i));
+        reading_[i].reset();
+      }
+    }
+  }
+
   // Part i, its file open (or opened by its next read).
   void begin(size_t i) {
     auto at = std::find(open_.begin(), open_.end(), i);
@@ -182,10 +211,19 @@ class PartReader {
   const std::vector<std::string>& paths_;
   const std::vector<PictureTag>& tags_;
   size_t pixelBytes_, rowBytes_;  // of the whole picture
+  int height_, bandRows_;
   size_t openAllowed_;
   WorkerThreads& threads_;
   std::vector<std::unique_ptr<PngInput>> reading_;  // begun and not finished
   std::deque<size_t> open_;                         // with their files open, used longest ago first
+  // The band handed over last and the one being read, in turn.
+  std::vector<unsigned char> bands_[2];
+  int top_ = 0, current_ = 0;
+  // The group being read: the parts crossing its band from group_ on, count_ of them.
+  std::vector<size_t> crossing_;
+  size_t group_ = 0, count_ = 0;
+  int bottom_ = 0;
+  std::unique_ptr<PartJobs> groupJobs_;  // last, so that its jobs are settled before the rest goes
 };
 
 // The threads the parts are read and the picture compressed on: one for
@@ -252,13 +290,11 @@ void joinParts(const std::vector<std::string>& partPaths, const std::string& out
   WorkerThreads threads(joinThreads());
   PngOutput png(output, picture.width, picture.height, picture.depth, text, threads);
   PartReader parts(partPaths, tags, threads);
-  const int bandRows = static_cast<int>(std::clamp<size_t>(kBandBytes / parts.rowBytes(), 1, picture.height));
-  std::vector<unsigned char> rows(parts.rowBytes() * bandRows);
-  for (int top = 0; top < picture.height; top += bandRows) {
-    const int bottom = std::min(top + bandRows, picture.height);
-    parts.read(top, bottom, rows.data());
+  for (int top = 0; top < picture.height; top += parts.bandRows()) {
+    const int bottom = std::min(top + parts.bandRows(), picture.height);
+    const unsigned char* rows = parts.nextBand();
     for (int y = top; y < bottom; ++y) {
-      png.writeRow(&rows[parts.rowBytes() * (y - top)]);
+      png.writeRow(rows + parts.rowBytes() * (y - top));
       progress.finished(picture.width, y + 1 == picture.height || (y + 1) % 64 == 0);
     }
   }
