@@ -7,15 +7,16 @@ namespace hollow::picture {
 
 namespace {
 
-// The default level, 6, with its searches shortened (its own are 8, 16, 128
-// and 128): a chain of 96 earlier places at most, a quarter of it once a
-// match of 4 is found, no lazier look once one of 32 is. On the picture's
-// filtered rows that takes a fifth to a third less time than level 6 as
-// libpng sets it (with the strategy for filtered data), for a stream from
-// 2 % smaller to half a per cent larger, as measured at 1920x1080,
-// 7680x4320 and 32768x8192 (docs/performance.md).
+// The default level, 6, with its searches shortened (its own good, lazy,
+// nice and chain lengths are 8, 16, 128 and 128): a chain of 96 earlier
+// places at most, a quarter of it once a match of 4 is found, and every
+// match weighed against the one at the next place. On the picture's
+// filtered rows that takes about a third less time than level 6 as libpng
+// sets it (with the strategy for filtered data), for a stream from 2 %
+// smaller to half a per cent larger, as measured at 1920x1080, 7680x4320 and
+// 32768x8192 (docs/performance.md).
 constexpr int kLevel = 6, kMemoryLevel = 8;
-constexpr int kGoodLength = 4, kLazyMatch = 32, kNiceLength = 128, kLongestChain = 96;
+constexpr int kGoodLength = 4, kLazyMatch = 258, kNiceLength = 128, kLongestChain = 96;
 // Negative: raw deflate, with neither header nor check value.
 constexpr int kRawWindowBits = -15;
 // What a sync flush adds: an empty stored block, and the bits before it.
