@@ -129,22 +129,20 @@ TEST_F(PngOutputTest, RowsComeBackAsGivenWhateverTheThreadsAndBatches) {
     Picture picture;
     size_t batchBytes;
     const char* what;
-    bool streamRead;  // png_stream.py too (Python unfilters about a MB a second)
   };
   const Row rows[] = {
-      {madePicture(1, 1, 8), kAll, "one pixel", true},
-      {madePicture(1, 1, 16), kAll, "one pixel at 16 bits", true},
-      {madePicture(1, 700, 8), 1, "a column, a row a batch: each batch is primed with the 699 bytes before it", true},
+      {madePicture(1, 1, 8), kAll, "one pixel"},
+      {madePicture(1, 1, 16), kAll, "one pixel at 16 bits"},
+      {madePicture(1, 700, 8), 1, "a column, a row a batch: each batch is primed with the 699 bytes before it"},
       {madePicture(4, 3000, 8), 1,
-       "rows of 13 bytes, a row a batch: a batch's 32 KiB come from the 2,521 batches before it", true},
-      {madePicture(4, 3000, 8), 100, "7 rows a batch, the last of the 429 batches 4 rows", true},
-      {madePicture(333, 77, 16), 5000, "2 rows a batch at 16 bits, 16 rows of 32 KiB", true},
-      {madePicture(3000, 60, 8), kAll, "29 rows a batch, the last short; 4 rows of 32 KiB", true},
+       "rows of 13 bytes, a row a batch: a batch's 32 KiB come from the 2,521 batches before it"},
+      {madePicture(4, 3000, 8), 100, "7 rows a batch, the last of the 429 batches 4 rows"},
+      {madePicture(333, 77, 16), 5000, "2 rows a batch at 16 bits, 16 rows of 32 KiB"},
+      {madePicture(3000, 60, 8), kAll, "29 rows a batch, the last short; 4 rows of 32 KiB"},
       {madePicture(65535, 3, 16), kAll,
        "the largest row PNG's widest picture has here (393,210 bytes): a row a batch, each primed with the "
-       "end of the row before",
-       false},
-      {referencePicture(), kAll, "the picture itself, 192x108", true},
+       "end of the row before"},
+      {referencePicture(), kAll, "the picture itself, 192x108"},
   };
   for (const Row& row : rows) {
     const Picture& p = row.picture;
@@ -165,7 +163,6 @@ TEST_F(PngOutputTest, RowsComeBackAsGivenWhateverTheThreadsAndBatches) {
       EXPECT_EQ(read.text.at("Software"), "png_output_test") << named;
       EXPECT_EQ(read.text.at("Comment"), "rows as given") << named;
     }
-    if (!row.streamRead) continue;
     const StreamReading stream = readStream(dir_ / "picture-0.png", dir_ / "samples");
     ASSERT_EQ(stream.exitCode, 0) << row.what << ": " << stream.report;
     EXPECT_TRUE(stream.samples == p.stored()) << row.what << ": png_stream.py reads other samples";
