@@ -36,18 +36,21 @@ for question in --help "--quick --help" "--runs 3 --help"; do
 done
 
 # Each wrong argument and the reason it is refused for.
+synopsis='Usage: bash bench/stitch [--quick] [--runs N] [--against HOLLOW-STITCH] [--sizes "WxH:STRIPS ..."]   (try --help)'
 cases=(
-  "--bogus|unknown argument '--bogus'"
+  "--bogus|no option '--bogus'"
   "--runs|--runs needs a value"
-  "--runs 0|--runs takes a whole number of runs, at least 1, not '0'"
-  "--runs two|--runs takes a whole number of runs, at least 1, not 'two'"
+  "--runs 0|--runs must be a whole number from 1 to 9999, not '0'"
+  "--runs two|--runs must be a whole number from 1 to 9999, not 'two'"
   "--against|--against needs a value"
-  "--against /nowhere/hollow-stitch|--against '/nowhere/hollow-stitch' is not a program that can be run"
-  "--against not-a-program|--against '$tree/not-a-program' is not a program that can be run"
+  "--against /nowhere/hollow-stitch|--against must be a program that can be run, not '/nowhere/hollow-stitch'"
+  "--against not-a-program|--against must be a program that can be run, not '$tree/not-a-program'"
   "--sizes|--sizes needs a value"
-  "--sizes 1920x1080|--sizes takes WIDTHxHEIGHT:STRIPS entries, not '1920x1080'"
-  "--sizes 0x10:2|--sizes takes WIDTHxHEIGHT:STRIPS entries, not '0x10:2'"
-  "--quick extra|unknown argument 'extra'"
+  "--sizes 1920x1080|--sizes must be WxH:STRIPS entries, each side from 1 to 65535, not '1920x1080'"
+  "--sizes 0x10:2|--sizes must be WxH:STRIPS entries, each side from 1 to 65535, not '0x10:2'"
+  "--sizes 65536x10:2|--sizes must be WxH:STRIPS entries, each side from 1 to 65535, not '65536x10:2'"
+  "--sizes 8x2:9|--sizes: 9 strips do not fit in 8 columns"
+  "--quick extra|no option 'extra'"
 )
 for entry in "${cases[@]}"; do
   arguments=${entry%%|*} reason=${entry#*|}
@@ -55,11 +58,11 @@ for entry in "${cases[@]}"; do
   err=$(cd "$tree" && timeout 10 bash bench/stitch $arguments 2>&1 >/dev/null)
   code=$?
   [ "$code" = 2 ] || fail "$arguments ended with $code, expected 2"
-  [ "$err" = "bench/stitch: $reason (see bash bench/stitch --help)" ] || fail "$arguments said: '$err'"
+  [ "$err" = "bench/stitch: $reason"$'\n'"$synopsis" ] || fail "$arguments said: '$err'"
   untouched "$arguments"
 done
 err=$(cd "$tree" && bash bench/stitch --sizes "" 2>&1 >/dev/null)
-[ "$err" = "bench/stitch: --sizes names no picture (see bash bench/stitch --help)" ] || fail "--sizes '' said: '$err'"
+[ "$err" = "bench/stitch: --sizes must name a picture at least"$'\n'"$synopsis" ] || fail "--sizes '' said: '$err'"
 untouched "--sizes ''"
 [ "$failed" = 0 ] && echo "PASS"
 exit "$failed"
