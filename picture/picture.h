@@ -6,6 +6,8 @@
 //   slice    whole rows of a piece drawn on their own, one after the other,
 //            so that progress moves within the piece
 //   band     output rows written together, by the still or the stitcher
+//   batch    rows the PNG writer filters and compresses as one, on one
+//            thread, primed with the 32 KiB of image data before them
 //   cell     one rectangle of the coarse grid the picture's cost is measured on
 //   region   a rectangle of the picture asked for
 //   part     the file of a region

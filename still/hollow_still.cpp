@@ -26,6 +26,7 @@
 #include "standard_streams.h"
 #include "still_messages.h"
 #include "version.h"
+#include "worker_threads.h"
 
 namespace {
 
@@ -46,17 +47,22 @@ long bytesPerSample(int depth) {
 long bandSamples(int depth) { return kBandBytes / bytesPerSample(depth); }
 
 // The still's own threads besides the main one: the one that takes the
-// signals which end it (see removeTemporaryOnTermination).
+// signals which end it (see command/ending_signals.h). The PNG writer's
+// threads are counted, with their small stacks, in bandAddressSpace.
 constexpr int kOwnThreads = 1;
+
+// The threads the PNG is compressed on: one for each processor.
+int writerThreads() { return WorkerThreads::processors(PngOutput::kMostThreads); }
 
 // The address space the picture's bands take: a band, at most kBandBytes,
 // and a third more for what grows with it (the driver's bins for its target,
-// the reading back, the PNG's compressor), as measured here: 84 MB for a
-// band of 64 MB (docs/performance.md).
+// the reading back), as measured here: 84 MB for a band of 64 MB
+// (docs/performance.md); and the PNG writer's batches and threads.
 long long bandAddressSpace(const Options& options) {
   const long long samples = static_cast<long long>(options.region.width) * options.region.height * options.samples *
                             options.samples;
-  return std::min<long long>(samples, bandSamples(options.depth)) * bytesPerSample(options.depth) * 4 / 3;
+  return std::min<long long>(samples, bandSamples(options.depth)) * bytesPerSample(options.depth) * 4 / 3 +
+         PngOutput::addressSpace(options.region.width, options.region.height, options.depth, writerThreads());
 }
 
 // Sets the GL driver up before it starts: the threads the CPU driver runs,
@@ -143,6 +149,7 @@ void draw(const Options& options, Prepared& p) {
   const Rect& region = options.region;
   const PictureTag tag{options.width, options.height, region, options.samples, options.depth, hollow::kVersion};
   const PngText text = pictureChunks(std::string(kProgram) + " " + hollow::kVersion, tag);
+  WorkerThreads writing(writerThreads());
   std::unique_ptr<PngOutput> png;
   std::vector<std::uint8_t> row8(options.depth == 8 ? 3 * static_cast<size_t>(region.width) : 0);
   std::vector<std::uint16_t> row16(options.depth == 16 ? 3 * static_cast<size_t>(region.width) : 0);
@@ -155,7 +162,7 @@ void draw(const Options& options, Prepared& p) {
   progress.drawingOn(p.gl->renderer() + ", " + p.gl->source());
   renderer.draw(progress, [&](const Band& band, const void* samples) {
     // The file is made only now that the first pixels are ready.
-    if (!png) png = std::make_unique<PngOutput>(output, region.width, region.height, options.depth, text);
+    if (!png) png = std::make_unique<PngOutput>(output, region.width, region.height, options.depth, text, writing);
     const long stride = plan.regionSampleWidth;
     const long rowSamples = stride * options.samples;
     for (int r = 0; r < band.rows; ++r) {

@@ -631,6 +631,71 @@ TEST_F(Stitch, MemoryStaysTheSameWhateverTheHeight) {
   EXPECT_LT(residentKb[1], residentKb[0] + 8 * 1024) << "a picture ten times taller holds about the same memory";
 }
 
+// The joined file does not depend on the processors the stitcher may use
+// (one, two or all of them, as taskset sets them: the threads it reads and
+// compresses on), and holds the samples of the parts: a picture in two
+// strips, and one of the widest rows there are (65535 pixels at 16 bits,
+// a batch of the writer's each), whose join holds little memory.
+TEST_F(Stitch, TheJoinedFileIsTheSameOnOneProcessorAsOnAll) {
+  struct Row {
+    int width, height, depth;
+    int cut;  // where the second strip begins
+  };
+  const Row rows[] = {{600, 700, 8, 250}, {65535, 3, 16, 30000}};
+  auto sample = [](int x, int y, int c, int depth) {
+    const std::uint32_t mixed = static_cast<std::uint32_t>(x) * 2654435761u ^ static_cast<std::uint32_t>(y * 40503 + c);
+    return depth == 8 ? static_cast<int>((x * 7 + y * 3 + c * 85 + (mixed >> 29)) & 0xff)
+                      : static_cast<int>((x * 13 + y * 1000 + c * 20000 + (mixed >> 26)) & 0xffff);
+  };
+  for (const Row& row : rows) {
+    const std::string picture = std::to_string(row.width) + "x" + std::to_string(row.height);
+    const Rect strips[] = {{0, 0, row.cut, row.height}, {row.cut, 0, row.width - row.cut, row.height}};
+    for (int s = 0; s < 2; ++s) {
+      const Rect& strip = strips[s];
+      std::string rows;  // unfiltered, big-endian at 16 bits
+      for (int y = 0; y < strip.height; ++y) {
+        rows += '\0';
+        for (int x = 0; x < strip.width; ++x)
+          for (int c = 0; c < 3; ++c) {
+            const int v = sample(strip.x + x, y, c, row.depth);
+            if (row.depth == 16) rows += static_cast<char>(v >> 8);
+            rows += static_cast<char>(v & 0xff);
+          }
+      }
+      const std::string tag = "size=" + picture + " region=" + strip.text() + " samples=1 depth=" +
+                              std::to_string(row.depth) + " version=" HOLLOW_VERSION;
+      const std::string header =
+          pngChunk("IHDR", bigEndian32(strip.width) + bigEndian32(strip.height) +
+                               std::string{static_cast<char>(row.depth), 2, 0, 0, 0});
+      spit(dir_ / ("strip-" + std::to_string(s) + ".png"),
+           kPngSignature + header + plainText("Software", "hollow-still " HOLLOW_VERSION) +
+               plainText("hollow picture", tag) + imageChunks(compressed(rows, 1)) + pngChunk("IEND", ""));
+    }
+    std::string first;
+    for (const char* processors : {"0", "0,1", ""}) {
+      std::vector<std::string> arguments = {"--output", "joined.png", "strip-1.png", "strip-0.png"};
+      if (*processors) arguments.insert(arguments.begin(), {"-c", processors, HOLLOW_STITCH});
+      const StillRun run = measuredRun(*processors ? "/usr/bin/taskset" : HOLLOW_STITCH, arguments, dir_, logs_ / "err");
+      const std::string on = picture + " on processors " + (*processors ? processors : "all");
+      ASSERT_EQ(run.exitCode, 0) << on << ": " << run.err;
+      const std::string bytes = slurp(dir_ / "joined.png");
+      if (first.empty()) first = bytes;
+      EXPECT_TRUE(bytes == first) << on << ": not the file joined on processor 0";
+      EXPECT_LT(run.maxResidentKb, 64 * 1024) << on;
+      std::printf("%s: %.2f s, %ld KB\n", on.c_str(), run.seconds, run.maxResidentKb);
+      std::fflush(stdout);  // before the next run forks
+    }
+    const PngFile joined = readPngFile((dir_ / "joined.png").string());
+    ASSERT_EQ(joined.width, row.width);
+    ASSERT_EQ(joined.depth, row.depth);
+    long differing = 0;
+    for (int y = 0; y < row.height; ++y)
+      for (int x = 0; x < row.width; ++x)
+        for (int c = 0; c < 3; ++c) differing += joined.at(x, y, c) != sample(x, y, c, row.depth);
+    EXPECT_EQ(differing, 0) << picture;
+  }
+}
+
 // The coverage check of many parts in memory that grows with their count:
 // 10,000 squares of 2x2 down the diagonal of a 10001x10001 picture, each
 // overlapping the next by a pixel and leaving the rest of its rows bare.
