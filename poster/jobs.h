@@ -21,8 +21,8 @@ namespace hollow::poster {
 // it first draws again the strips it had claimed whose parts are missing,
 // each marked retried-K as a strip that needed another try is. On the CPU
 // driver the still runs as many threads as Slurm gave the task CPUs; with
-// --gpu it draws on the GPU Slurm gave the task. The exit status: 0 every
-// strip it claimed drawn, 1 not.
+// --gpu it draws on the GPU Slurm gave the task. The exit status: 0 where
+// every strip it tried in this run was drawn, 1 where one gave up.
 int drawStrips(const Request& request);
 
 // The stitch, once every strip has ended however it ended: joins the parts

@@ -147,18 +147,19 @@ int drawStrips(const Request& request) {
   try {
     // A rerun after the node was lost: first the strips this worker had
     // claimed and not finished (a rerun counts as a retry), then the rest.
+    std::vector<bool> earlier(count, false);
     if (restarts.value_or(0) > 0)
       for (int id = 0; id < count; ++id) {
-        if (folder.claimant(id) != worker || lstat(folder.part(id).c_str(), &s) == 0 ||
-            lstat(folder.failedMark(id).c_str(), &s) == 0)
-          continue;
+        if (folder.claimant(id) != worker) continue;
+        earlier[id] = true;
+        if (lstat(folder.part(id).c_str(), &s) == 0 || lstat(folder.failedMark(id).c_str(), &s) == 0) continue;
         folder.mark(folder.retriedMark(id));
         tally(draw(id));
       }
     // The next strip no worker has claimed, in strips.txt's order, until
     // none is left; one that is drawn already (a resumed poster's) is skipped.
     for (int id = 0; id < count; ++id) {
-      if (lstat(folder.part(id).c_str(), &s) == 0 || !folder.claimStrip(id, worker)) continue;
+      if (earlier[id] || lstat(folder.part(id).c_str(), &s) == 0 || !folder.claimStrip(id, worker)) continue;
       tally(draw(id));
     }
   } catch (const command::Failure& failure) {
