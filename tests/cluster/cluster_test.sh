@@ -11,7 +11,8 @@
 # Cases (160x90, 1 sample, 4 strips: each strip takes well under a second):
 #   poster        the four strips at once, a worker a node, into a folder with a
 #                 '%' and a picture path with a '\': byte for byte the file
-#                 hollow-still writes on one machine
+#                 hollow-still writes on one machine; then 8 strips, which
+#                 four workers draw between them
 #   failed_strip  strip 1 fails once and strip 2 every time, with --retries 1:
 #                 strip 1 is drawn on its second try, strip 2 is tried twice,
 #                 then the stitch fails naming its columns
@@ -114,6 +115,18 @@ case $CASE in
     hosts=$(cat "$poster"/worker-*.log | sed -n 's/^strip [0-3]: region .* on \(n[1-4]\), try 1 of 3$/\1/p' | sort -u | wc -l)
     [ "$hosts" = 4 ] || fail "the strips did not run on four nodes: $(cat "$poster"/strip-*.log)"
     ls "$poster"/part-*.png >/dev/null 2>&1 && fail "the parts were not removed after stitching"
+    # Twice as many strips as nodes: four workers, which draw them all
+    # between them, each claiming its next strip itself.
+    mkdir "$work/twice"
+    poster --size $size --strips 8 --folder "$work/twice" --wait || stuck "8 strips: $(cat "$work/err")"
+    cmp "$work/twice/picture.png" "$work/one-machine.png" || fail "8 strips: the picture is not the one machine's"
+    grep -q "^strips: job array [0-9]*, 4 workers for 8 strips, " "$work/out" || fail "8 strips: $(cat "$work/out")"
+    [ "$(squeue -h -j "$(array_id)" -t all -o %i | sort -u | wc -l)" = 4 ] ||
+      fail "8 strips: the array is not four tasks: $(squeue -h -j "$(array_id)" -t all -o %i)"
+    poster=$(poster_folder)
+    drawn=$(sed -n 's/^worker [0-9]*_[0-3] on n[1-4]: \([0-9]*\) strips drawn, 0 failed; none is left to claim$/\1/p' \
+      "$poster"/worker-*.log | paste -sd+ | bc)
+    [ "$drawn" = 8 ] || fail "8 strips: the workers say they drew $drawn: $(cat "$poster"/worker-*.log)"
     ;;
   failed_strip)
     shared=$work/shared
