@@ -238,7 +238,8 @@ void PosterFolder::clearClaims() const {
   }
   closedir(folder);
   for (const std::string& path : claims)
-    if (unlink(path.c_str()) != 0 && errno != ENOENT) throw Failure(fill(kCannotWriteFile, {path, std::strerror(errno)}));
+    if (unlink(path.c_str()) != 0 && errno != ENOENT)
+      throw Failure(fill(kCannotWriteFile, {path, std::strerror(errno)}));
 }
 
 int PosterFolder::countOf(int strips, std::string (PosterFolder::*name)(int) const) const {

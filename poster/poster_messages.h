@@ -52,7 +52,7 @@ namespace hollow::poster {
 // The sbatch options after '--'.
 #define HOLLOW_POSTER_SBATCH_MESSAGES(X)                                                                          \
   X(kSbatchOptionRefused, "sbatch's {} is not taken after --: {}")                                                \
-  X(kBecauseArray, "the poster makes the strips' job array itself, a worker a node that claims strips (--strips N)") \
+  X(kBecauseArray, "the poster makes the strips' job array itself, a worker a node (--strips N)")                 \
   X(kBecauseLogs, "the poster keeps its jobs' logs in its folder, where --wait and --resume read them")           \
   X(kBecauseRequeue, "the poster asks Slurm to requeue its jobs, so that a strip whose node dies is drawn again") \
   X(kBecauseAnswer, "the poster reads sbatch's answers itself and prints the job ids")                            \
@@ -153,10 +153,10 @@ namespace hollow::poster {
   X(kStripGaveUp, "strip {}: hollow-still failed ({}) on try {} of {}; the stitch will name this strip's gap") \
   X(kWorkerCannotStart, "worker {}: {}; it draws no strip")                                                    \
   X(kWorkerStopped, "worker {}: {}; it draws no more strips")                                                  \
-  X(kWorkerDone, "worker {} on {}: {} strips drawn, {} failed; none is left to claim")                       \
-  X(kNotATask, "{} is not set: --strip-job runs as a worker of the strips' job array")                           \
+  X(kWorkerDone, "worker {} on {}: {} strips drawn, {} failed; none is left to claim")                         \
+  X(kNotATask, "{} is not set: --strip-job runs as a worker of the strips' job array")                         \
   X(kSlurmVariableWrong, "{} is '{}', not {} as Slurm sets it")                                                \
-  X(kNoStripDrawn, "no strip was drawn: missing {} (see {}/worker-*.log)")                                      \
+  X(kNoStripDrawn, "no strip was drawn: missing {} (see {}/worker-*.log)")                                     \
   X(kJobOutputNotAbsolute, "--output '{}' is not an absolute path: the stitch job writes only where it was told")
 
 HOLLOW_POSTER_COMMAND_LINE_MESSAGES(HOLLOW_MESSAGE_FORM)

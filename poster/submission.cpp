@@ -121,12 +121,13 @@ struct Poster {
 // more than the strips or than an array holds. Where a strip asks for its
 // CPUs or a GPU, several share a node: then a worker a strip, each taking
 // the next strip as it starts (one that starts once none is left ends at
-// once). Where sinfo cannot say, a worker a strip too.
-int workerCount(int strips, const JobOptions& jobs, long long arraySize) {
+// once). Where sinfo cannot say, a worker a strip too. `nodes`: the
+// partition's, where they were counted already (0: ask sinfo).
+int workerCount(int strips, const JobOptions& jobs, long long arraySize, int nodes) {
   int workers = strips;
   if (!jobs.gpu && !jobs.ownCpus) {
     try {
-      workers = std::min(strips, partitionNodes(jobs.partitions));
+      workers = std::min(strips, nodes > 0 ? nodes : partitionNodes(jobs.partitions));
     } catch (const Failure&) {
     }
   }
@@ -186,8 +187,8 @@ Submitted submitJobs(const Poster& poster, const PosterFolder& folder, int worke
 }
 
 // What was submitted, on stdout; then, with --wait, the watch.
-int report(const Request& request, const Poster& poster, const PosterFolder& folder, const Submitted& ids,
-           int workers, const std::vector<int>& missing, bool resumed) {
+int report(const Request& request, const Poster& poster, const PosterFolder& folder, const Submitted& ids, int workers,
+           const std::vector<int>& missing, bool resumed) {
   const std::string& work = folder.path();
   std::string text;
   if (missing.empty())
@@ -296,7 +297,7 @@ int submitPoster(const Request& request) {
   folder.writeSbatchOptions(request.sbatchOptions);
   std::vector<int> all;
   for (int k = 0; k < poster.strips; ++k) all.push_back(k);
-  const int workers = workerCount(poster.strips, poster.jobs, arraySize);
+  const int workers = workerCount(poster.strips, poster.jobs, arraySize, nodes);
   const Submitted ids = submitJobs(poster, folder, workers, [&] { made.keep(); });
   return report(request, poster, folder, ids, workers, all, false);
 }
@@ -365,7 +366,7 @@ int resumePoster(const Request& request) {
   }
   int workers = 0;
   if (!missing.empty()) {
-    workers = workerCount(static_cast<int>(missing.size()), poster.jobs, maxArraySize());
+    workers = workerCount(static_cast<int>(missing.size()), poster.jobs, maxArraySize(), 0);
     checkStripDraw(poster.commands.still, poster.picture, missingStrips, folder.path(), poster.jobs.gpu, false);
   }
   const Submitted ids = submitJobs(poster, folder, workers, [] {});

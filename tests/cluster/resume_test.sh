@@ -102,7 +102,7 @@ case $CASE in
     # Options given now are checked as a first run's: refused in their own words.
     rm -f "$STANDIN_DIR"/*
     poster --resume "$poster" -- --array=0-3
-    [ $? = 2 ] && grep -qxF "hollow-cluster-poster: sbatch's --array is not taken after --: the poster makes the strips' job array itself, a worker a node that claims strips (--strips N)" \
+    [ $? = 2 ] && grep -qxF "hollow-cluster-poster: sbatch's --array is not taken after --: the poster makes the strips' job array itself, a worker a node (--strips N)" \
       "$work/err" && [ "$(submissions)" = 0 ] || fail "--resume with --array: $(cat "$work/err")"
     # A dependency given now holds the first job: here, the stitch.
     rm -f "$STANDIN_DIR"/*
