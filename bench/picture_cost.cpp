@@ -1,14 +1,11 @@
 // hollow-picture-cost: the picture's cost as the still measures it, for the
-// benchmark's pictures and orders. With --map, each pixel's scene evaluations
-// at the full size (the counting form drawn one cell a pixel), for a heat
-// map; with --costs, the cost of each region read on standard input by the
-// measure the still cuts its strips by, so that strips can be ordered dearest
-// first as a poster hands them out.
+// benchmark's heat map: each pixel's scene evaluations at the full size (the
+// counting form drawn one cell a pixel). The strips' costs are the still's
+// own (hollow-still --strips N --costs).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -21,17 +18,12 @@ using hollow::still::CostGrid;
 
 const char* const kUsage =
     "usage: hollow-picture-cost [--size WxH] --map FILE\n"
-    "       hollow-picture-cost [--size WxH] [--samples N] --costs < REGIONS\n"
     "The picture's cost, measured by the counting form of the program.\n"
     "  --size WxH    the picture's size in pixels (default 1920x1080)\n"
-    "  --samples N   N x N samples a pixel, for --costs (default 1)\n"
     "  --map FILE    write each pixel's scene evaluations to FILE as 32-bit\n"
     "                floats in this machine's byte order, W a row, rows from the\n"
     "                bottom; print their mean and maximum on stdout\n"
-    "  --costs       read regions X,Y,W,H (pixels, origin at the top left), one a\n"
-    "                line, and print each as 'COST X,Y,W,H' in the same order, its\n"
-    "                cost in scene evaluations by the grid hollow-still --strips\n"
-    "                cuts by (shading's share included)\n";
+    "A strip's cost is hollow-still's own: hollow-still --strips N --costs.\n";
 
 constexpr char kProgram[] = "hollow-picture-cost";
 
@@ -66,35 +58,14 @@ int writeMap(int width, int height, const std::string& path) {
   return 0;
 }
 
-// The cost of each region on standard input, by the still's own grid.
-int printCosts(int width, int height, int samples) {
-  const CostGrid grid = hollow::still::measureCost(width * samples, height * samples,
-                                                   hollow::still::kStripCostColumns, hollow::still::kStripCostRows);
-  for (std::string line; std::getline(std::cin, line);) {
-    int x = 0, y = 0, w = 0, h = 0;
-    char tail = 0;
-    if (std::sscanf(line.c_str(), "%d,%d,%d,%d%c", &x, &y, &w, &h, &tail) != 4 || w < 1 || h < 1 || x < 0 ||
-        y < 0 || x + w > width || y + h > height) {
-      std::fprintf(stderr, "%s: '%s' is not a region X,Y,W,H of the %dx%d picture\n", kProgram, line.c_str(), width,
-                   height);
-      return 2;
-    }
-    // The grid counts samples from the bottom left; regions from the top left.
-    const double cost = grid.cost(x * samples, (height - y - h) * samples, (x + w) * samples, (height - y) * samples);
-    std::printf("%.0f %s\n", cost, line.c_str());
-  }
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  int width = 1920, height = 1080, samples = 1;
+  int width = 1920, height = 1080;
   std::string map;
-  bool costs = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const bool valued = arg == "--size" || arg == "--samples" || arg == "--map";
+    const bool valued = arg == "--size" || arg == "--map";
     if (valued && i + 1 >= argc) return usageError(arg + " needs a value");
     char tail = 0;
     if (arg == "--help") {
@@ -104,21 +75,16 @@ int main(int argc, char** argv) {
       if (std::sscanf(argv[++i], "%dx%d%c", &width, &height, &tail) != 2 || width < 1 || height < 1 ||
           width > 16384 || height > 16384)
         return usageError("--size must be WxH, each from 1 to 16384, not '" + std::string(argv[i]) + "'");
-    } else if (arg == "--samples") {
-      if (std::sscanf(argv[++i], "%d%c", &samples, &tail) != 1 || samples < 1 || samples > 16)
-        return usageError("--samples must be a whole number from 1 to 16, not '" + std::string(argv[i]) + "'");
     } else if (arg == "--map") {
       map = argv[++i];
-    } else if (arg == "--costs") {
-      costs = true;
     } else {
       return usageError("unknown argument '" + arg + "'");
     }
   }
-  if (map.empty() == !costs) return usageError("give one of --map FILE and --costs");
+  if (map.empty()) return usageError("--map FILE is needed");
   try {
     hollow::HeadlessGl gl;
-    return costs ? printCosts(width, height, samples) : writeMap(width, height, map);
+    return writeMap(width, height, map);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
     return 1;

@@ -1,6 +1,7 @@
-// hollow-cluster-poster: draws a poster on a Slurm cluster. A job array
-// draws the picture in vertical strips, a task a strip, each a part in a
-// folder every node shares; a job that runs once every task has ended joins
+// hollow-cluster-poster: draws a poster on a Slurm cluster. A job array of
+// workers, one a node, draws the picture in vertical strips, each worker
+// claiming the next strip until none is left, each strip a part in a folder
+// every node shares; a job that runs once every task has ended joins
 // the parts with hollow-stitch, which refuses (naming what is missing)
 // unless they cover the picture exactly once. Nothing but the files in that
 // folder passes between the jobs, which are runs of this command that Slurm
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
         status = resumePoster(request);
         break;
       case Run::kStripJob:
-        status = drawStrip(request);
+        status = drawStrips(request);
         break;
       case Run::kStitchJob:
         status = stitchParts(request);

@@ -1,5 +1,6 @@
 #include "poster_folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,7 +23,7 @@ using picture::Rect;
 namespace {
 
 constexpr char kSettingsFile[] = "poster", kStripsFile[] = "strips.txt", kSbatchFile[] = "sbatch-options",
-               kJobsFile[] = "jobs";
+               kJobsFile[] = "jobs", kClaimantStart[] = "claimant-", kClaimStart[] = "claim-";
 
 // The six settings, in the order they are written.
 constexpr const char* kSettingNames[] = {"size", "samples", "depth", "strips", "retries", "output"};
@@ -195,6 +196,51 @@ std::vector<std::string> PosterFolder::readJobs() const {
 void PosterFolder::addJob(const std::string& id) const { writeWhole(file(kJobsFile), id + "\n", O_CREAT | O_APPEND); }
 
 void PosterFolder::mark(const std::string& path) const { writeWhole(path, "", O_CREAT); }
+
+bool PosterFolder::claimStrip(int strip, const std::string& worker) const {
+  // The worker's claimant file, written whole once; each claim is a link to
+  // it, which either is made or finds the name taken: atomic on local
+  // storage and on NFS alike, and never a claim without its claimant.
+  const std::string claimant = file(kClaimantStart + worker), claimed = claim(strip);
+  struct stat own;
+  if (stat(claimant.c_str(), &own) != 0) {
+    const std::string writing = claimant + ".new";
+    writeWhole(writing, worker + "\n", O_CREAT | O_TRUNC);
+    if (rename(writing.c_str(), claimant.c_str()) != 0 || stat(claimant.c_str(), &own) != 0)
+      throw Failure(fill(kCannotWriteFile, {claimant, std::strerror(errno)}));
+  }
+  if (link(claimant.c_str(), claimed.c_str()) == 0) return true;
+  const int error = errno;
+  // Over NFS a link whose answer was lost is made again and answers EEXIST:
+  // the claim is this worker's where it is its claimant file.
+  struct stat there;
+  if (error == EEXIST)
+    return stat(claimed.c_str(), &there) == 0 && there.st_dev == own.st_dev && there.st_ino == own.st_ino;
+  throw Failure(fill(kCannotWriteFile, {claimed, std::strerror(error)}));
+}
+
+std::string PosterFolder::claimant(int strip) const {
+  struct stat s;
+  if (lstat(claim(strip).c_str(), &s) != 0) return "";
+  const std::vector<std::string> lines = terminated(readWhole(claim(strip)), '\n');
+  return lines.size() == 1 ? lines.front() : "";
+}
+
+void PosterFolder::clearClaims() const {
+  DIR* folder = opendir(path_.c_str());
+  if (!folder) throw Failure(fill(kCannotReadFile, {path_, std::strerror(errno)}));
+  std::vector<std::string> claims;
+  while (const dirent* entry = readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, sizeof kClaimStart - 1, kClaimStart) == 0 ||
+        name.compare(0, sizeof kClaimantStart - 1, kClaimantStart) == 0)
+      claims.push_back(file(name));
+  }
+  closedir(folder);
+  for (const std::string& path : claims)
+    if (unlink(path.c_str()) != 0 && errno != ENOENT)
+      throw Failure(fill(kCannotWriteFile, {path, std::strerror(errno)}));
+}
 
 int PosterFolder::countOf(int strips, std::string (PosterFolder::*name)(int) const) const {
   int count = 0;

@@ -8,10 +8,16 @@
 //                   task K's (dearest first as this command orders them,
 //                   from the left as the first release did)
 //   jobs            the ids of every job submitted for it, one a line
+//   claimant-J_T    worker T of the strips' array J: "J_T" and a line break
+//   claim-K         strip K is claimed: a hard link to its worker's
+//                   claimant file, made at once with what it holds, so
+//                   that of workers racing for a strip one has it
 //   part-K.png      strip K's part, under that name only once it is whole
 //   retried-K       strip K was tried more than once
 //   failed-K        strip K gave up; its gap is named by the stitch
-//   strip-K.log     strip K's log, stitch.log the stitch job's
+//   worker-T.log    worker T's log (strip-K.log strip K's, in a folder of
+//                   the first release or of a release that gave each strip
+//                   a task), stitch.log the stitch job's
 //   stitched        the picture is in place and the parts are gone
 #pragma once
 
@@ -41,6 +47,16 @@ class PosterFolder {
   std::string failedMark(int strip) const { return file("failed-" + std::to_string(strip)); }
   std::string stitchedMark() const { return file("stitched"); }
   std::string stitchLog() const { return file("stitch.log"); }
+  std::string claim(int strip) const { return file("claim-" + std::to_string(strip)); }
+
+  // Claims strip `strip` for the worker `worker` ("J_T"): true where this
+  // call made the claim, false where the strip was claimed before (by
+  // anyone). Throws Failure where the folder cannot take a claim.
+  bool claimStrip(int strip, const std::string& worker) const;
+  // The worker that claimed the strip ("" where none has).
+  std::string claimant(int strip) const;
+  // Removes every claim and claimant file: claims of jobs that have ended.
+  void clearClaims() const;
 
   // Whether it holds the two files a poster has (poster, strips.txt).
   bool isPoster() const;

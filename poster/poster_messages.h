@@ -28,8 +28,6 @@ namespace hollow::poster {
   X(kFolderNotWritable, "--folder '{}' is not a folder you can write in")                                          \
   X(kCannotEnterFolder, "cannot enter the folder '{}'")                                                            \
   X(kBackslashInFolder, "Slurm cannot write a log under '{}', which holds a '\\'; choose a --folder without one")  \
-  X(kStripsPastArraySize,                                                                                          \
-    "--strips {} is more than this cluster's job arrays hold (MaxArraySize {}); give at most {}")                  \
   X(kResumeNotAFolder, "--resume '{}' is not a folder")                                                            \
   X(kNotAPoster,                                                                                                   \
     "'{}' is not a poster's folder (it has no poster and strips.txt); name the folder hollow-cluster-poster "      \
@@ -54,7 +52,7 @@ namespace hollow::poster {
 // The sbatch options after '--'.
 #define HOLLOW_POSTER_SBATCH_MESSAGES(X)                                                                          \
   X(kSbatchOptionRefused, "sbatch's {} is not taken after --: {}")                                                \
-  X(kBecauseArray, "the poster makes the strips' job array itself, a task a strip (--strips N)")                  \
+  X(kBecauseArray, "the poster makes the strips' job array itself, a worker a node (--strips N)")                 \
   X(kBecauseLogs, "the poster keeps its jobs' logs in its folder, where --wait and --resume read them")           \
   X(kBecauseRequeue, "the poster asks Slurm to requeue its jobs, so that a strip whose node dies is drawn again") \
   X(kBecauseAnswer, "the poster reads sbatch's answers itself and prints the job ids")                            \
@@ -116,8 +114,8 @@ namespace hollow::poster {
 // A submission: what it says it did, and what it could not do.
 #define HOLLOW_POSTER_SUBMISSION_MESSAGES(X)                                                                     \
   /* on stdout, without the program's name */                                                                    \
-  X(kStripsSubmitted, "strips: job array {}, {}, logs {}/strip-*.log")                                           \
-  X(kStripsResubmitted, "strips: job array {}, {} of {} ({}), logs {}/strip-*.log")                              \
+  X(kStripsSubmitted, "strips: job array {}, {} for {}, logs {}/worker-*.log")                                   \
+  X(kStripsResubmitted, "strips: job array {}, {} for {} of {} ({}), logs {}/worker-*.log")                      \
   X(kAllDrawn, "strips: all {} drawn already")                                                                   \
   X(kStitchSubmitted, "stitch: job {}, log {}")                                                                  \
   X(kPosterLine, "poster: {} (hollow-cluster-poster --resume it to draw what is missing)")                       \
@@ -146,17 +144,19 @@ namespace hollow::poster {
   X(kSpecialExitHint,                                                                                              \
     "the stitch job is held after a special exit: release it (scontrol release {}) or --resume the poster")
 
-// The jobs, in their logs: a strip's lines start "strip ID: ".
+// The jobs, in their logs: a strip's lines start "strip ID: ", a worker's own
+// "worker JOB_TASK".
 #define HOLLOW_POSTER_JOB_MESSAGES(X)                                                                          \
   X(kStripTry, "strip {}: region {} on {}, try {} of {}{}")                                                    \
   X(kStripRun, ", run {}")                                                                                     \
   X(kStripTryingAgain, "strip {}: hollow-still failed ({}); trying again")                                     \
   X(kStripGaveUp, "strip {}: hollow-still failed ({}) on try {} of {}; the stitch will name this strip's gap") \
-  X(kStripCannotStart, "strip {}: {}; the stitch will name this strip's gap")                                  \
-  X(kNoRegion, "{}/strips.txt names no region for it")                                                         \
-  X(kNotATask, "{} is not set: --strip-job runs as a task of the strips' job array")                           \
+  X(kWorkerCannotStart, "worker {}: {}; it draws no strip")                                                    \
+  X(kWorkerStopped, "worker {}: {}; it draws no more strips")                                                  \
+  X(kWorkerDone, "worker {} on {}: {} strips drawn, {} failed; none is left to claim")                         \
+  X(kNotATask, "{} is not set: --strip-job runs as a worker of the strips' job array")                         \
   X(kSlurmVariableWrong, "{} is '{}', not {} as Slurm sets it")                                                \
-  X(kNoStripDrawn, "no strip was drawn: missing {} (see {}/strip-*.log)")                                      \
+  X(kNoStripDrawn, "no strip was drawn: missing {} (see {}/worker-*.log)")                                     \
   X(kJobOutputNotAbsolute, "--output '{}' is not an absolute path: the stitch job writes only where it was told")
 
 HOLLOW_POSTER_COMMAND_LINE_MESSAGES(HOLLOW_MESSAGE_FORM)

@@ -31,19 +31,20 @@ constexpr unsigned kEveryRun = kSubmits | kResumes | kStripJobs | kStitchJobs;
   X(kDepth, "depth", "8|16", kSubmits | kStripJobs, 0, "a value", "bits a channel (default 8)")                  \
   X(kStrips, "strips", "N", kSubmits, 0, "a value",                                                              \
     "vertical strips of equal cost (as hollow-still\n"                                                           \
-    "--strips measures them here), one a task (default:\n"                                                       \
-    "four a node of the partition, so that a node that\n"                                                        \
-    "is done takes the next; at most one a column, and\n"                                                        \
-    "as many as the cluster's MaxArraySize allows)")                                                             \
+    "--strips measures them here), which a worker a node\n"                                                      \
+    "claims one by one (default: four a node of the\n"                                                           \
+    "partition, so that a node that is done takes the\n"                                                         \
+    "next; at most one a column, and as many as the\n"                                                           \
+    "cluster's MaxArraySize)")                                                                                   \
   X(kOrder, "order", "ORDER", kSubmits, 0, "a value",                                                            \
-    "the order the array's tasks take the strips in:\n"                                                          \
+    "the order the workers claim the strips in:\n"                                                               \
     "dearest-first (the default; by the measured cost,\n"                                                        \
     "so that the cheap strips fill in at the end) or\n"                                                          \
     "left-to-right")                                                                                             \
   X(kRetries, "retries", "N", kSubmits | kStripJobs, 0, "a value",                                               \
     "times a strip whose still fails is tried again, 0\n"                                                        \
-    "to 10 (default 2); a strip whose node dies is\n"                                                            \
-    "rerun by Slurm")                                                                                            \
+    "to 10 (default 2); a worker whose node dies is\n"                                                           \
+    "rerun by Slurm and draws its strips again")                                                                 \
   X(kFolder, "folder", "DIR", kSubmits, 0, "a value",                                                            \
     "folder every node can read and write (shared\n"                                                             \
     "storage): each poster gets a folder of its own in\n"                                                        \
@@ -61,9 +62,9 @@ constexpr unsigned kEveryRun = kSubmits | kResumes | kStripJobs | kStitchJobs;
     "wait for the picture, saying where the poster\n"                                                            \
     "stands; exit 0 once it is in place, 1 if not")                                                              \
   X(kStripJob, "strip-job", "POSTER_FOLDER", kStripJobs, 0, "a value",                                           \
-    "draw that poster's strip SLURM_ARRAY_TASK_ID: the\n"                                                        \
-    "strips' job, which Slurm runs (with --still and\n"                                                          \
-    "the picture's values)")                                                                                     \
+    "claim and draw that poster's strips until none is\n"                                                        \
+    "left: a worker of the strips' job, which Slurm runs\n"                                                      \
+    "(with --still and the picture's values)")                                                                   \
   X(kStitchJob, "stitch-job", "POSTER_FOLDER", kStitchJobs, 0, "a value",                                        \
     "join that poster's parts into --output: the stitch\n"                                                       \
     "job, which Slurm runs (with --stitch and --size)")                                                          \
@@ -87,9 +88,9 @@ constexpr char kOrderDearestFirst[] = "dearest-first", kOrderLeftToRight[] = "le
 
 const char* const kSbatchHelp =
     "what follows goes to sbatch: --partition,\n"
-    "--account, --time, ... Each strip takes a whole\n"
+    "--account, --time, ... Each worker takes a whole\n"
     "node (--exclusive) unless --cpus-per-task or a GPU\n"
-    "request is given here. GPU requests (--gpus,\n"
+    "request is given here (then a worker a strip). GPU requests (--gpus,\n"
     "--gpus-per-task, --gres=gpu:..., shard or mps,\n"
     "--tres-per-task=gres/gpu:...) go to the strips\n"
     "only; --dependency holds the poster's first job.\n"
@@ -101,7 +102,8 @@ const char* const kSbatchHelp =
 const char* const kUsageTop =
     "usage: hollow-cluster-poster --size WxH --folder DIR [OPTION]... [-- SBATCH_OPTION...]\n"
     "       hollow-cluster-poster --resume POSTER_FOLDER [--wait] [-- SBATCH_OPTION...]\n"
-    "Draws the picture on a Slurm cluster: a job array of strips, then their stitch.\n"
+    "Draws the picture on a Slurm cluster: a job array of workers, one a node, that\n"
+    "claim the strips one by one, then their stitch.\n"
     "\n";
 
 const char* const kUsageEnd =

@@ -1,4 +1,6 @@
-// The strip job: one task of the strips' array.
+// The strips' job: a worker of the strips' array, which claims strips and
+// draws them until none is left.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -29,6 +31,7 @@ struct SlurmVariable {
   const char* kind;
   long long least, most;
 };
+constexpr SlurmVariable kArrayJobId{"SLURM_ARRAY_JOB_ID", "an array's job id", 1, kMostJobId};
 constexpr SlurmVariable kTaskId{"SLURM_ARRAY_TASK_ID", "an array task's id", 0, kMostJobId};
 constexpr SlurmVariable kRestarts{"SLURM_RESTART_COUNT", "a count of restarts", 0, kMostJobId};
 // The CPUs Slurm gave the task, or the node: the CPU driver's threads.
@@ -65,34 +68,29 @@ std::string hostName() {
 
 }  // namespace
 
-int drawStrip(const Request& request) {
+int drawStrips(const Request& request) {
   const Picture picture = checkedPicture(request.size, request.samples, request.depth);
   const int retries = checkedRetries(request.retries);
   const PosterFolder folder(request.posterFolder);
-  int id = 0;
-  try {
-    const std::optional<long long> task = slurmValue(kTaskId);
-    if (!task) throw WrongVariable{fill(kNotATask, {kTaskId.name})};
-    id = static_cast<int>(std::min<long long>(*task, INT_MAX));
-  } catch (const WrongVariable& wrong) {
-    // No strip to mark: which one this is, is what is not known.
-    std::fprintf(stderr, "%s: %s\n", kProgram, wrong.message.c_str());
-    return command::kExitFailure;
-  }
-  // From here on every failure is this strip's: named, and marked failed.
-  const std::string strip = std::to_string(id);
-  auto giveUp = [&](const std::string& why) {
-    say(fill(kStripCannotStart, {strip, why}));
-    folder.mark(folder.failedMark(id));
+  // Until the worker knows its strips, a failure is no strip's: the strips
+  // stay unclaimed, for the other workers or a resume.
+  std::string worker;
+  auto cannotStart = [&](const std::string& why) {
+    if (worker.empty())
+      std::fprintf(stderr, "%s: %s\n", kProgram, why.c_str());
+    else
+      say(fill(kWorkerCannotStart, {worker, why}));
     return command::kExitFailure;
   };
-  Rect region;
+  std::vector<Rect> strips;
   std::optional<long long> restarts;
   std::vector<std::string> device;
   try {
-    const std::vector<Rect> strips = folder.readStrips(picture.width, picture.height, -1);
-    if (id >= static_cast<int>(strips.size())) return giveUp(fill(kNoRegion, {folder.path()}));
-    region = strips[id];
+    const std::optional<long long> job = slurmValue(kArrayJobId), task = slurmValue(kTaskId);
+    if (!job) throw WrongVariable{fill(kNotATask, {kArrayJobId.name})};
+    if (!task) throw WrongVariable{fill(kNotATask, {kTaskId.name})};
+    // As Slurm names an array's task, and as its claims name it.
+    worker = std::to_string(*job) + "_" + std::to_string(*task);
     restarts = slurmValue(kRestarts);
     if (request.gpu) {
       device = {"--device=assigned"};
@@ -105,39 +103,71 @@ int drawStrip(const Request& request) {
       else
         unsetenv(driver::kThreadsSetting.name);
     }
+    strips = folder.readStrips(picture.width, picture.height, -1);
   } catch (const WrongVariable& wrong) {
-    return giveUp(wrong.message);
+    return cannotStart(wrong.message);
   } catch (const command::Failure& failure) {
-    return giveUp(failure.what());
+    return cannotStart(failure.what());
   }
 
-  // A rerun after the node was lost counts as a retry too.
-  if (restarts.value_or(0) > 0) folder.mark(folder.retriedMark(id));
-  const std::string run = restarts ? fill(kStripRun, {std::to_string(*restarts + 1)}) : "";
   const std::string host = hostName(), tries = std::to_string(retries + 1);
-  std::vector<std::string> still{request.still, "--size=" + picture.size,
-                                 "--samples=" + std::to_string(picture.samples),
-                                 "--depth=" + std::to_string(picture.depth), "--region=" + picture::rectText(region)};
-  still.insert(still.end(), device.begin(), device.end());
-  still.push_back("--output=" + folder.part(id));
-  Streams own;
-  own.captureOut = own.captureErr = false;
-  for (int attempt = 1;; ++attempt) {
-    say(fill(kStripTry, {strip, picture::rectText(region), host, std::to_string(attempt), tries, run}));
-    const Finished drawn = runProgram(still, own);
-    if (drawn.succeeded()) {
-      unlink(folder.failedMark(id).c_str());
-      return command::kExitDone;
+  const std::string run = restarts ? fill(kStripRun, {std::to_string(*restarts + 1)}) : "";
+  // One strip, tried up to `retries` more times; false where it gave up.
+  auto draw = [&](int id) {
+    const std::string strip = std::to_string(id);
+    const Rect& region = strips[id];
+    std::vector<std::string> still{request.still, "--size=" + picture.size,
+                                   "--samples=" + std::to_string(picture.samples),
+                                   "--depth=" + std::to_string(picture.depth), "--region=" + picture::rectText(region)};
+    still.insert(still.end(), device.begin(), device.end());
+    still.push_back("--output=" + folder.part(id));
+    Streams own;
+    own.captureOut = own.captureErr = false;
+    for (int attempt = 1;; ++attempt) {
+      say(fill(kStripTry, {strip, picture::rectText(region), host, std::to_string(attempt), tries, run}));
+      const Finished drawn = runProgram(still, own);
+      if (drawn.succeeded()) {
+        unlink(folder.failedMark(id).c_str());
+        return true;
+      }
+      // A refused request is refused again however often it is tried.
+      if (attempt > retries || drawn.exitCode == command::kExitUsage) {
+        say(fill(kStripGaveUp, {strip, drawn.ending(), std::to_string(attempt), tries}));
+        folder.mark(folder.failedMark(id));
+        return false;
+      }
+      say(fill(kStripTryingAgain, {strip, drawn.ending()}));
+      folder.mark(folder.retriedMark(id));
     }
-    // A refused request is refused again however often it is tried.
-    if (attempt > retries || drawn.exitCode == command::kExitUsage) {
-      say(fill(kStripGaveUp, {strip, drawn.ending(), std::to_string(attempt), tries}));
-      folder.mark(folder.failedMark(id));
-      return command::kExitFailure;
+  };
+  const int count = static_cast<int>(strips.size());
+  int drawn = 0, failed = 0;
+  auto tally = [&](bool succeeded) { ++(succeeded ? drawn : failed); };
+  struct stat s;
+  try {
+    // A rerun after the node was lost: first the strips this worker had
+    // claimed and not finished (a rerun counts as a retry), then the rest.
+    std::vector<bool> earlier(count, false);
+    if (restarts.value_or(0) > 0)
+      for (int id = 0; id < count; ++id) {
+        if (folder.claimant(id) != worker) continue;
+        earlier[id] = true;
+        if (lstat(folder.part(id).c_str(), &s) == 0 || lstat(folder.failedMark(id).c_str(), &s) == 0) continue;
+        folder.mark(folder.retriedMark(id));
+        tally(draw(id));
+      }
+    // The next strip no worker has claimed, in strips.txt's order, until
+    // none is left; one that is drawn already (a resumed poster's) is skipped.
+    for (int id = 0; id < count; ++id) {
+      if (earlier[id] || lstat(folder.part(id).c_str(), &s) == 0 || !folder.claimStrip(id, worker)) continue;
+      tally(draw(id));
     }
-    say(fill(kStripTryingAgain, {strip, drawn.ending()}));
-    folder.mark(folder.retriedMark(id));
+  } catch (const command::Failure& failure) {
+    say(fill(kWorkerStopped, {worker, failure.what()}));
+    return command::kExitFailure;
   }
+  say(fill(kWorkerDone, {worker, host, std::to_string(drawn), std::to_string(failed)}));
+  return failed ? command::kExitFailure : command::kExitDone;
 }
 
 }  // namespace hollow::poster

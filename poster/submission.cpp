@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -91,7 +92,7 @@ std::string counted(long count, const std::string& what) {
   return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
 }
 
-// The task ids as sbatch's --array takes them: "0-15", "1,2,5-9".
+// Strip ids, listed short as sbatch lists an array's: "0-15", "1,2,5-9".
 std::string arraySpec(const std::vector<int>& ids) {
   constexpr size_t kShortestRange = 3;  // "1,2" is no longer than "1-2"
   std::string spec;
@@ -115,32 +116,44 @@ struct Poster {
   NodeCommands commands;
 };
 
-void checkArraySize(int strips, long long arraySize) {
-  if (strips > arraySize)
-    throw UsageError(
-        fill(kStripsPastArraySize, {std::to_string(strips), std::to_string(arraySize), std::to_string(arraySize)}));
+// The workers of the strips' array for `strips` strips: one a node of the
+// partition (a worker keeps its node busy from strip to strip), but never
+// more than the strips or than an array holds. Where a strip asks for its
+// CPUs or a GPU, several share a node: then a worker a strip, each taking
+// the next strip as it starts (one that starts once none is left ends at
+// once). Where sinfo cannot say, a worker a strip too. `nodes`: the
+// partition's, where they were counted already (0: ask sinfo).
+int workerCount(int strips, const JobOptions& jobs, long long arraySize, int nodes) {
+  int workers = strips;
+  if (!jobs.gpu && !jobs.ownCpus) {
+    try {
+      workers = std::min(strips, nodes > 0 ? nodes : partitionNodes(jobs.partitions));
+    } catch (const Failure&) {
+    }
+  }
+  return static_cast<int>(std::min<long long>(workers, arraySize));
 }
 
 struct Submitted {
   std::string array, stitch;  // "" where none was submitted
 };
 
-// The strips' array for `missing` (none where empty), then the stitch after
-// it. `submitted` is called once anything is.
-Submitted submitJobs(const Poster& poster, const PosterFolder& folder, const std::vector<int>& missing,
+// The strips' array of `workers` workers (none where 0), then the stitch
+// after it. `submitted` is called once anything is.
+Submitted submitJobs(const Poster& poster, const PosterFolder& folder, int workers,
                      const std::function<void()>& submitted) {
   const std::string log = logFolder(folder.path());
   const NodeCommands& c = poster.commands;
   Submitted ids;
-  if (!missing.empty()) {
+  if (workers > 0) {
     std::vector<std::string> arguments{"--job-name=hollow-strips"};
     arguments.insert(arguments.end(), poster.jobs.strips.begin(), poster.jobs.strips.end());
     arguments.insert(arguments.end(), poster.jobs.dependency.begin(), poster.jobs.dependency.end());
-    arguments.insert(arguments.end(), {"--array=" + arraySpec(missing), "--nodes=1", "--ntasks=1"});
-    // A strip takes a whole node unless it asks for its CPUs or a GPU.
+    arguments.insert(arguments.end(), {"--array=0-" + std::to_string(workers - 1), "--nodes=1", "--ntasks=1"});
+    // A worker takes a whole node unless its strips ask for their CPUs or a GPU.
     if (!poster.jobs.gpu && !poster.jobs.ownCpus) arguments.push_back("--exclusive");
     arguments.insert(arguments.end(),
-                     {"--requeue", "--open-mode=append", "--output=" + log + "/strip-%a.log", c.script, c.self,
+                     {"--requeue", "--open-mode=append", "--output=" + log + "/worker-%a.log", c.script, c.self,
                       "--strip-job", folder.path(), "--still", c.still, "--size", poster.picture.size, "--samples",
                       std::to_string(poster.picture.samples), "--depth", std::to_string(poster.picture.depth),
                       "--retries", std::to_string(poster.retries)});
@@ -174,17 +187,17 @@ Submitted submitJobs(const Poster& poster, const PosterFolder& folder, const std
 }
 
 // What was submitted, on stdout; then, with --wait, the watch.
-int report(const Request& request, const Poster& poster, const PosterFolder& folder, const Submitted& ids,
+int report(const Request& request, const Poster& poster, const PosterFolder& folder, const Submitted& ids, int workers,
            const std::vector<int>& missing, bool resumed) {
   const std::string& work = folder.path();
   std::string text;
   if (missing.empty())
     text = fill(kAllDrawn, {std::to_string(poster.strips)});
   else if (resumed)
-    text = fill(kStripsResubmitted, {ids.array, counted(static_cast<long>(missing.size()), "task"),
-                                     std::to_string(poster.strips), arraySpec(missing), work});
+    text = fill(kStripsResubmitted, {ids.array, counted(workers, "worker"), std::to_string(missing.size()),
+                                     counted(poster.strips, "strip"), arraySpec(missing), work});
   else
-    text = fill(kStripsSubmitted, {ids.array, counted(poster.strips, "task"), work});
+    text = fill(kStripsSubmitted, {ids.array, counted(workers, "worker"), counted(poster.strips, "strip"), work});
   text += "\n" + fill(kStitchSubmitted, {ids.stitch, folder.stitchLog()}) + "\n" + fill(kPosterLine, {work}) + "\n" +
           fill(kPictureLine, {poster.output}) + "\n";
   // The jobs are in by now: where their ids cannot be said, the exit says so.
@@ -265,7 +278,6 @@ int submitPoster(const Request& request) {
   // Four strips a node of the partition, within what an array holds.
   const int nodes = asked ? 0 : partitionNodes(poster.jobs.partitions);
   const long long arraySize = maxArraySize();
-  if (asked) checkArraySize(asked, arraySize);
   poster.strips = asked ? asked : defaultStrips(nodes, poster.picture.width, arraySize);
   bool measured = false;
   const std::vector<CostedStrip> costed =
@@ -285,8 +297,9 @@ int submitPoster(const Request& request) {
   folder.writeSbatchOptions(request.sbatchOptions);
   std::vector<int> all;
   for (int k = 0; k < poster.strips; ++k) all.push_back(k);
-  const Submitted ids = submitJobs(poster, folder, all, [&] { made.keep(); });
-  return report(request, poster, folder, ids, all, false);
+  const int workers = workerCount(poster.strips, poster.jobs, arraySize, nodes);
+  const Submitted ids = submitJobs(poster, folder, workers, [&] { made.keep(); });
+  return report(request, poster, folder, ids, workers, all, false);
 }
 
 int resumePoster(const Request& request) {
@@ -338,6 +351,9 @@ int resumePoster(const Request& request) {
     }
   }
 
+  // With no job of the poster left, its claims are stale: the workers
+  // submitted now claim every strip that is not drawn.
+  folder.clearClaims();
   // The parts that count are this poster's and whole; the rest are drawn again.
   std::vector<int> missing;
   std::vector<Rect> missingStrips;
@@ -348,12 +364,13 @@ int resumePoster(const Request& request) {
     unlink(folder.part(k).c_str());
     unlink(folder.failedMark(k).c_str());
   }
+  int workers = 0;
   if (!missing.empty()) {
-    checkArraySize(missing.back() + 1, maxArraySize());
+    workers = workerCount(static_cast<int>(missing.size()), poster.jobs, maxArraySize(), 0);
     checkStripDraw(poster.commands.still, poster.picture, missingStrips, folder.path(), poster.jobs.gpu, false);
   }
-  const Submitted ids = submitJobs(poster, folder, missing, [] {});
-  return report(request, poster, folder, ids, missing, true);
+  const Submitted ids = submitJobs(poster, folder, workers, [] {});
+  return report(request, poster, folder, ids, workers, missing, true);
 }
 
 }  // namespace hollow::poster

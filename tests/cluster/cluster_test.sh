@@ -9,15 +9,17 @@
 #   environment: CLUSTER_POSTER, HOLLOW_STILL, HOLLOW_STITCH, TEST_TMP
 #
 # Cases (160x90, 1 sample, 4 strips: each strip takes well under a second):
-#   poster        the four strips at once, one a node, into a folder with a
+#   poster        the four strips at once, a worker a node, into a folder with a
 #                 '%' and a picture path with a '\': byte for byte the file
-#                 hollow-still writes on one machine
+#                 hollow-still writes on one machine; then 8 strips, which
+#                 four workers draw between them
 #   failed_strip  strip 1 fails once and strip 2 every time, with --retries 1:
 #                 strip 1 is drawn on its second try, strip 2 is tried twice,
 #                 then the stitch fails naming its columns
-#   node_death    strip 2's node dies while the strip draws: Slurm reruns it
-#                 on another node although the cluster sets JobRequeue=0, and
-#                 the picture is the one machine's
+#   node_death    strip 2's node dies while the strip draws: Slurm reruns its
+#                 worker on another node although the cluster sets
+#                 JobRequeue=0, the rerun draws it again, and the picture is
+#                 the one machine's
 #   resume        a poster cancelled with two strips drawn, one of them then
 #                 cut short: --resume draws exactly the three others, and the
 #                 picture is the one machine's
@@ -110,9 +112,21 @@ case $CASE in
     cmp "$picture" "$work/one-machine.png" || fail "the cluster's picture is not the one machine's"
     grep -qx "strips: 4 of 4 drawn, 0 retried, 0 failed; stitch done" "$work/err" || fail "--wait said: $(cat "$work/err")"
     poster=$(poster_folder)
-    hosts=$(cat "$poster"/strip-*.log | sed -n 's/^strip [0-3]: region .* on \(n[1-4]\), try 1 of 3$/\1/p' | sort -u | wc -l)
+    hosts=$(cat "$poster"/worker-*.log | sed -n 's/^strip [0-3]: region .* on \(n[1-4]\), try 1 of 3$/\1/p' | sort -u | wc -l)
     [ "$hosts" = 4 ] || fail "the strips did not run on four nodes: $(cat "$poster"/strip-*.log)"
     ls "$poster"/part-*.png >/dev/null 2>&1 && fail "the parts were not removed after stitching"
+    # Twice as many strips as nodes: four workers, which draw them all
+    # between them, each claiming its next strip itself.
+    mkdir "$work/twice"
+    poster --size $size --strips 8 --folder "$work/twice" --wait || stuck "8 strips: $(cat "$work/err")"
+    cmp "$work/twice/picture.png" "$work/one-machine.png" || fail "8 strips: the picture is not the one machine's"
+    grep -q "^strips: job array [0-9]*, 4 workers for 8 strips, " "$work/out" || fail "8 strips: $(cat "$work/out")"
+    [ "$(squeue -h -j "$(array_id)" -t all -o %i | sort -u | wc -l)" = 4 ] ||
+      fail "8 strips: the array is not four tasks: $(squeue -h -j "$(array_id)" -t all -o %i)"
+    poster=$(poster_folder)
+    drawn=$(sed -n 's/^worker [0-9]*_[0-3] on n[1-4]: \([0-9]*\) strips drawn, 0 failed; none is left to claim$/\1/p' \
+      "$poster"/worker-*.log | paste -sd+ | bc)
+    [ "$drawn" = 8 ] || fail "8 strips: the workers say they drew $drawn: $(cat "$poster"/worker-*.log)"
     ;;
   failed_strip)
     shared=$work/shared
@@ -167,7 +181,7 @@ case $CASE in
     truncate -s 1000 "$poster/part-1.png"
     : >"$STANDIN_STATE/calls"
     poster --resume "$poster" --wait || stuck "--resume failed: $(cat "$work/err")"
-    grep -q "^strips: job array [0-9]*, 3 tasks of 4 (1-3), " "$work/out" || fail "--resume submitted: $(cat "$work/out")"
+    grep -q "^strips: job array [0-9]*, 3 workers for 3 of 4 strips (1-3), " "$work/out" || fail "--resume submitted: $(cat "$work/out")"
     [ "$(sort -n "$STANDIN_STATE/calls" | cut -d' ' -f1 | tr '\n' ' ')" = "1 2 3 " ] ||
       fail "--resume drew other strips than 1, 2 and 3: $(cat "$STANDIN_STATE/calls")"
     cmp "$shared/picture.png" "$work/one-machine.png" || fail "the resumed picture is not the one machine's"

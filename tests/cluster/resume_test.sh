@@ -6,7 +6,8 @@
 #
 # Cases:
 #   resume_parts   the strips submitted again are those whose parts are
-#                  missing, not whole, or of another picture or strip
+#                  missing, not whole, or of another picture or strip; the
+#                  claims of the workers that ended are cleared
 #   resume_checks  a folder that holds what a first run would refuse, or is
 #                  not as the command writes it: refused, nothing submitted
 #   first_release  a folder laid out as the first release's script laid it
@@ -70,9 +71,14 @@ case $CASE in
     draw_parts "$poster" 160x90 0 1 3
     truncate -s 300 "$poster/part-1.png"
     touch "$poster/failed-2"
+    # Claims of the workers of a run that has ended: stale, cleared, so
+    # that the new workers claim every strip not drawn.
+    printf '101_0\n' >"$poster/claimant-101_0" && ln "$poster/claimant-101_0" "$poster/claim-1"
+    ln "$poster/claimant-101_0" "$poster/claim-2"
     poster --resume "$poster" || fail "--resume: $(cat "$work/err")"
-    grep -qF "strips: job array 101, 2 tasks of 4 (1,2), logs $poster/strip-*.log" "$work/out" || fail "--resume: $(cat "$work/out")"
-    sbatch_call 1 | grep -qx -- "--array=1,2" || fail "--resume submitted: $(sbatch_call 1)"
+    [ -z "$(ls "$poster" | grep '^claim')" ] || fail "--resume kept stale claims: $(ls "$poster")"
+    grep -qF "strips: job array 101, 2 workers for 2 of 4 strips (1,2), logs $poster/worker-*.log" "$work/out" || fail "--resume: $(cat "$work/out")"
+    sbatch_call 1 | grep -qx -- "--array=0-1" || fail "--resume submitted: $(sbatch_call 1)"
     sbatch_call 1 | grep -qx -- "--partition=main" || fail "--resume lost the sbatch options: $(sbatch_call 1)"
     sbatch_call 2 | grep -qx -- "--dependency=afterany:101" || fail "--resume's stitch: $(sbatch_call 2)"
     [ "$(sbatch_call 2 | tail -n1)" = "$work/p.png" ] || fail "--resume's stitch writes elsewhere: $(sbatch_call 2)"
@@ -84,7 +90,7 @@ case $CASE in
      "$REAL_STILL" --size 160x90 --samples 2 --region "${regions#*:}" --output "$poster/part-2.png" 2>/dev/null)
     cp "$poster/part-3.png" "$poster/part-0.png"
     poster --resume "$poster" || fail "--resume with parts of others: $(cat "$work/err")"
-    sbatch_call 1 | grep -qx -- "--array=0,2" || fail "--resume kept a part of another picture or strip: $(sbatch_call 1)"
+    grep -qF "strips: job array 101, 2 workers for 2 of 4 strips (0,2)" "$work/out" || fail "--resume kept a part of another picture or strip: $(cat "$work/out")"
     [ ! -e "$poster/part-0.png" ] && [ ! -e "$poster/part-2.png" ] && [ -e "$poster/part-1.png" ] ||
       fail "--resume kept parts of others: $(ls "$poster")"
     # Everything drawn: only the stitch.
@@ -96,7 +102,7 @@ case $CASE in
     # Options given now are checked as a first run's: refused in their own words.
     rm -f "$STANDIN_DIR"/*
     poster --resume "$poster" -- --array=0-3
-    [ $? = 2 ] && grep -qxF "hollow-cluster-poster: sbatch's --array is not taken after --: the poster makes the strips' job array itself, a task a strip (--strips N)" \
+    [ $? = 2 ] && grep -qxF "hollow-cluster-poster: sbatch's --array is not taken after --: the poster makes the strips' job array itself, a worker a node (--strips N)" \
       "$work/err" && [ "$(submissions)" = 0 ] || fail "--resume with --array: $(cat "$work/err")"
     # A dependency given now holds the first job: here, the stitch.
     rm -f "$STANDIN_DIR"/*
@@ -166,7 +172,7 @@ TABLE
     "$HOLLOW_STITCH" --verify "$poster/part-0.png" 2>"$work/err" || fail "a retagged part is not whole: $(cat "$work/err")"
     touch "$poster/retried-1"
     poster --resume "$poster" || fail "--resume of a first release's poster: $(cat "$work/err")"
-    grep -qF "strips: job array 101, 2 tasks of 4 (1,3)" "$work/out" || fail "--resume of a first release's poster: $(cat "$work/out")"
+    grep -qF "strips: job array 101, 2 workers for 2 of 4 strips (1,3)" "$work/out" || fail "--resume of a first release's poster: $(cat "$work/out")"
     for option in --partition=main --time=10; do
       sbatch_call 1 | grep -qx -- "$option" && sbatch_call 2 | grep -qx -- "$option" || fail "the saved $option was lost"
     done

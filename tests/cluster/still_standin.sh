@@ -1,7 +1,9 @@
 #!/bin/bash
-# hollow-still as a strip's task runs it, with faults and pauses a case asks
-# for; markers in STANDIN_STATE, a folder every node sees. Each call appends
-# "STRIP HOST RUN" to STANDIN_STATE/calls (RUN 1 at first, 2 after a requeue).
+# hollow-still as a strip's worker runs it, with faults and pauses a case
+# asks for; markers in STANDIN_STATE, a folder every node sees. The strip is
+# the one whose part it writes (--output=.../part-STRIP.png). Each call
+# appends "STRIP HOST RUN" to STANDIN_STATE/calls (RUN 1 at first, 2 after
+# its worker was requeued).
 #
 #   FAIL_STRIPS="S:K ..."  strip S fails its first K tries
 #   BARRIER=N              no strip draws before N strips have started (up to
@@ -12,7 +14,11 @@
 set -u
 # Outside a task (hollow-cluster-poster checking and measuring on the submitting host), the still itself.
 [ -n "${SLURM_ARRAY_TASK_ID:-}" ] || exec "$REAL_STILL" "$@"
-strip=$SLURM_ARRAY_TASK_ID
+strip=''
+for argument; do
+  case $argument in --output=*/part-*.png) strip=${argument##*/part-} strip=${strip%.png} ;; esac
+done
+[[ $strip =~ ^[0-9]+$ ]] || { echo "still_standin: no part-STRIP.png among $*" >&2; exit 2; }
 run=$((${SLURM_RESTART_COUNT:-0} + 1))
 echo "$strip $(hostname) $run" >>"$STANDIN_STATE/calls"
 echo "$strip" >>"$STANDIN_STATE/tries-$strip"

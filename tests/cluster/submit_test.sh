@@ -14,8 +14,9 @@
 #               a leading dash, a trailing newline, an exported CDPATH)
 #   controller  a controller that does not answer
 #   submission  what reaches sbatch: requeue, whole nodes, the count of strips
-#               (four a node, within the width and the array's size), their
-#               edges and order from the still's measure
+#               (four a node, within the width and the array's size) and of
+#               workers (one a node, or one a strip where strips share
+#               nodes), the strips' edges and order from the still's measure
 #   sbatch      the sbatch options after '--': GPU requests for the strips,
 #               a mixed one split, a dependency for the first job only, the
 #               poster's own options refused in every spelling sbatch reads
@@ -113,7 +114,7 @@ case $CASE in
       fail "a folder with '%': $(cat "$work/err")"
     poster=$(poster_folder)
     [[ $poster == "$work/at 100%j/hollow-poster."* ]] || fail "a folder with '%': the poster's folder is '$poster'"
-    sbatch_call 1 | grep -qxF -- "--output=$work/at 100%%j/${poster##*/}/strip-%a.log" ||
+    sbatch_call 1 | grep -qxF -- "--output=$work/at 100%%j/${poster##*/}/worker-%a.log" ||
       fail "a folder with '%': the strips' log is not passed literally: $(sbatch_call 1)"
     sbatch_call 2 | grep -qxF -- "--output=$work/at 100%%j/${poster##*/}/stitch.log" ||
       fail "a folder with '%': the stitch's log is not passed literally: $(sbatch_call 2)"
@@ -154,26 +155,43 @@ case $CASE in
     ;;
   submission)
     # No --strips: four a node of the default partition (the stand-in's has 4),
-    # of a named one (gpu, 2 nodes), within the picture's width and the array.
-    # nodes | --size | MaxArraySize | sbatch options | --array
-    while IFS='|' read -r nodes size array given expected; do
+    # of a named one (gpu, 2 nodes), within the picture's width and the array;
+    # a worker a node, or a strip where strips ask for their CPUs or a GPU
+    # (and so may share a node), within the strips and the array.
+    # nodes | --size | MaxArraySize | sbatch options | strips | --array | what it says
+    while IFS='|' read -r nodes size array given strips expected says; do
       rm -f "$STANDIN_DIR"/sbatch-*
       read -r -a options <<<"$given"
+      case_name="no --strips ($nodes nodes, $size, MaxArraySize $array, $given)"
       STANDIN_NODES=$nodes STANDIN_ARRAY_SIZE=$array poster --size "$size" --folder "$shared" -- "${options[@]}" ||
-        fail "no --strips ($nodes nodes, $size, MaxArraySize $array): $(cat "$work/err")"
-      sbatch_call 1 | grep -qx -- "--array=$expected" || fail "no --strips ($nodes nodes, $size, MaxArraySize $array): $(sbatch_call 1)"
+        fail "$case_name: $(cat "$work/err")"
+      [ "$(wc -l <"$(poster_folder)/strips.txt")" = "$strips" ] || fail "$case_name: strips $(cat "$(poster_folder)/strips.txt")"
+      sbatch_call 1 | grep -qx -- "--array=$expected" || fail "$case_name: $(sbatch_call 1)"
+      grep -q "^strips: job array 101, $says, logs " "$work/out" || fail "$case_name: $(cat "$work/out")"
     done <<TABLE
-4|160x90|1001||0-15
-3|160x90|1001||0-11
-4|160x90|1001|-p gpu|0-7
-4|160x90|1001|--partition=main,gpu|0-23
-4|10x8|1001||0-9
-4|160x90|6||0-5
+4|160x90|1001||16|0-3|4 workers for 16 strips
+3|160x90|1001||12|0-2|3 workers for 12 strips
+4|160x90|1001|-p gpu|8|0-1|2 workers for 8 strips
+4|160x90|1001|--partition=main,gpu|24|0-5|6 workers for 24 strips
+4|10x8|1001||10|0-3|4 workers for 10 strips
+4|160x90|6||6|0-3|4 workers for 6 strips
+4|160x90|3||3|0-2|3 workers for 3 strips
+4|160x90|1001|--gpus-per-task=1|16|0-15|16 workers for 16 strips
+4|160x90|1001|--cpus-per-task=2|16|0-15|16 workers for 16 strips
+4|160x90|6|--gres=gpu:1|6|0-5|6 workers for 6 strips
 TABLE
-    grep -q "^strips: job array 101, 6 tasks, " "$work/out" || fail "the array's count: $(cat "$work/out")"
-    rm -f "$STANDIN_DIR"/sbatch-*
-    STANDIN_ARRAY_SIZE=6 refused "--strips 7 is more than this cluster's job arrays hold (MaxArraySize 6); give at most 6" \
-      --size 160x90 --strips 7 --folder "$shared"
+    # --strips past MaxArraySize: the array holds the workers, not the strips.
+    # nodes | MaxArraySize | --strips | --array
+    while read -r nodes array strips expected; do
+      rm -f "$STANDIN_DIR"/sbatch-*
+      STANDIN_NODES=$nodes STANDIN_ARRAY_SIZE=$array poster --size 160x90 --strips "$strips" --folder "$shared" ||
+        fail "--strips $strips, $nodes nodes, MaxArraySize $array: $(cat "$work/err")"
+      sbatch_call 1 | grep -qx -- "--array=$expected" || fail "--strips $strips, MaxArraySize $array: $(sbatch_call 1)"
+    done <<TABLE
+4 6 7 0-3
+8 6 7 0-5
+8 1001 7 0-6
+TABLE
     # The strips are those the still measures, in the order of their cost,
     # the dearest first: each line of the array's strips.txt is one the
     # still lists, and their costs fall.
@@ -184,7 +202,7 @@ TABLE
     cmp -s "$work/dearest-first" "$poster/strips.txt" ||
       fail "the strips are not the still's, dearest first: $(cat "$poster/strips.txt") against $(cat "$work/measured")"
     cmp -s <(cut -d' ' -f1 "$work/measured") "$work/dearest-first" && fail "the measure's order is already by cost: this shows nothing"
-    grep -q "^strips: job array 101, 8 tasks, logs $poster/strip-\*.log$" "$work/out" || fail "--strips 8: $(cat "$work/out")"
+    grep -q "^strips: job array [0-9]*, 4 workers for 8 strips, logs $poster/worker-\*.log$" "$work/out" || fail "--strips 8: $(cat "$work/out")"
     rm -f "$STANDIN_DIR"/sbatch-*
     poster --size 160x90 --strips 8 --order left-to-right --folder "$shared" || fail "--order left-to-right: $(cat "$work/err")"
     cmp -s <(cut -d' ' -f1 "$work/measured") "$(poster_folder)/strips.txt" ||
@@ -215,7 +233,8 @@ STILL
     [ "$(sbatch_value 2 --stitch)" = "$HOLLOW_STITCH" ] || fail "the stitch's stitcher: $(sbatch_call 2)"
     rm -f "$STANDIN_DIR"/sbatch-*
     poster --size 160x90 --strips 1 --folder "$shared" -- -p main || fail "--strips 1: $(cat "$work/err")"
-    grep -q "^strips: job array 101, 1 task, " "$work/out" || fail "one strip is not one task: $(cat "$work/out")"
+    grep -q "^strips: job array 101, 1 worker for 1 strip, " "$work/out" || fail "one strip is not one worker: $(cat "$work/out")"
+    sbatch_call 1 | grep -qx -- "--array=0-0" || fail "one strip's array: $(sbatch_call 1)"
     ;;
   sbatch)
     quick_still
@@ -320,7 +339,7 @@ slurm 22.05.8\n|slurm 22.05.8
 TABLE
     rm -f "$STANDIN_DIR"/sbatch-*
     STANDIN_SBATCH_ANSWER='207;alpine\n' poster --size 160x90 --strips 4 --folder "$shared" || fail "an id and a cluster: $(cat "$work/err")"
-    grep -q "^strips: job array 207, 4 tasks" "$work/out" || fail "an id and a cluster: $(cat "$work/out")"
+    grep -q "^strips: job array 207, 4 workers for 4 strips" "$work/out" || fail "an id and a cluster: $(cat "$work/out")"
     sbatch_call 2 | grep -qx -- "--dependency=afterany:207" || fail "an id and a cluster: $(sbatch_call 2)"
     # The strips' array refused: nothing submitted, nothing left.
     rm -rf "$STANDIN_DIR"/sbatch-* "$shared"/*
