@@ -63,7 +63,7 @@ files_of() {
 machine_scripts="scripts/install-deps scripts/build scripts/run scripts/test scripts/release
                  scripts/remake-reference scripts/remake-web-screenshot
                  bench/run bench/progress bench/present-cpu bench/web_time.sh
-                 bench/strips bench/cost-map"
+                 bench/strips bench/cost-map bench/balance bench/posters"
 
 # A fresh machine in $machine: stand-ins, an empty package database, and the
 # project's scripts with the small list.
@@ -577,6 +577,9 @@ bench/web_time.sh|--runs 2 --help|
 bench/strips|--help|
 bench/strips|--size 96x54 --help|
 bench/cost-map|--help|
+bench/balance|--help|
+bench/balance|--runs 2 --help|
+bench/posters|--help|
 scripts/install-deps||which set: run or test
 scripts/install-deps|bogus|'bogus'
 scripts/install-deps|run test|one set only
@@ -613,6 +616,12 @@ bench/cost-map|--strips 0|--strips must be a whole number from 1 to the width (1
 bench/cost-map|--output /no-such-folder/map.png|--output: no folder '/no-such-folder' to write into
 bench/cost-map|--output|--output needs a value
 bench/cost-map|--map x|'--map'
+bench/balance|--size 70000x10|--size must be WxH, each from 1 to 65535, not '70000x10'
+bench/balance|--samples 17|--samples must be a whole number from 1 to 16, not '17'
+bench/balance|--runs 0|--runs and --stitches take a whole number from 1 to 999, not '0'
+bench/balance|--poster|--poster needs a value
+bench/balance|--fast|'--fast'
+bench/posters|--fast|'--fast'
 USAGES
 
 # What the three commands run, everything installed: build's set decides
