@@ -93,18 +93,18 @@ std::string counted(long count, const std::string& what) {
 }
 
 // Strip ids, listed short as sbatch lists an array's: "0-15", "1,2,5-9".
-std::string arraySpec(const std::vector<int>& ids) {
+std::string arrayList(const std::vector<int>& ids) {
   constexpr size_t kShortestRange = 3;  // "1,2" is no longer than "1-2"
-  std::string spec;
+  std::string list;
   for (size_t i = 0; i < ids.size();) {
     size_t j = i;
     while (j + 1 < ids.size() && ids[j + 1] == ids[j] + 1) ++j;
     const std::string item =
         j - i + 1 >= kShortestRange ? std::to_string(ids[i]) + "-" + std::to_string(ids[j]) : std::to_string(ids[i]);
-    spec += (spec.empty() ? "" : ",") + item;
+    list += (list.empty() ? "" : ",") + item;
     i = j - i + 1 >= kShortestRange ? j + 1 : i + 1;
   }
-  return spec;
+  return list;
 }
 
 // Everything a submission needs, checked.
@@ -195,7 +195,7 @@ int report(const Request& request, const Poster& poster, const PosterFolder& fol
     text = fill(kAllDrawn, {std::to_string(poster.strips)});
   else if (resumed)
     text = fill(kStripsResubmitted, {ids.array, counted(workers, "worker"), std::to_string(missing.size()),
-                                     counted(poster.strips, "strip"), arraySpec(missing), work});
+                                     counted(poster.strips, "strip"), arrayList(missing), work});
   else
     text = fill(kStripsSubmitted, {ids.array, counted(workers, "worker"), counted(poster.strips, "strip"), work});
   text += "\n" + fill(kStitchSubmitted, {ids.stitch, folder.stitchLog()}) + "\n" + fill(kPosterLine, {work}) + "\n" +
