@@ -28,14 +28,13 @@
 // only, however slow the submissions. `#tiles=N` in the address sets N tiles
 // a submission in the host's order instead.
 //
-// Takes from hollowModules: build.tiles, picture.PictureError.
+// Takes from hollowModules: build.tiles, picture.TILE_COUNT, picture.PictureError.
 // Gives hollowModules.batches: BATCH_BUDGET_MS, SUBMISSION_LIMIT_MS, PACES,
 // tilesAsked, submissionMs, nextStep, TilePlan.
 
 const { tiles } = hollowModules.build;
-const { PictureError } = hollowModules.picture;
+const { TILE_COUNT, PictureError } = hollowModules.picture;
 
-const TILE_COUNT = tiles.length;
 // The longest a submission should take on a renderer that keeps up with the
 // picture. The batch doubles only after a submission under half of it, so
 // the next costs at most the budget times how much dearer its tiles are than

@@ -39,6 +39,7 @@ let renderedBy = "";  // the renderer's name, read while the context is there
 let building = false; // the programs are new and no submission has finished: the driver may still be building
 let retrying = false; // this drawing is the one more try after a context lost before the picture was finished
 let started = 0;      // when the current drawing began (performance.now())
+let buildStarted = 0; // when the programs' build began, which a resize does not restart
 let gaveUp = false;   // the renderer gave up: nothing more is drawn
 
 function setState(next) {
@@ -53,10 +54,11 @@ function setState(next) {
 // drivers build a program's machine code only when it first draws, so the
 // build is said to last until the first submission has finished.
 function showStatus() {
-  const seconds = Math.floor((performance.now() - started) / 1000);
+  const since = (time) => Math.floor((performance.now() - time) / 1000);
+  const seconds = since(started);
   let words = "";
   if (state === "building" || (state === "drawing" && building))
-    words = `Building the picture's program: ${seconds} s`;
+    words = `Building the picture's program: ${since(buildStarted)} s`;
   else if (state === "drawing")
     words = `Drawing the picture: ${progress.value} of ${TILE_COUNT} tiles given to the renderer, ${seconds} s`;
   status.textContent = words;
@@ -119,6 +121,7 @@ function drawPicture(width, height) {
   // without KHR_parallel_shader_compile waits for the build.
   requestAnimationFrame(() => requestAnimationFrame(() => {
     if (number !== drawing) return;
+    buildStarted = performance.now();
     renderer = new PictureRenderer(gl, programText);
     building = true;
     build();

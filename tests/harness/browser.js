@@ -117,7 +117,9 @@ async function startXvfb() {
   server.stderr.on("data", (data) => { log += data; });
   const display = await new Promise((resolve, reject) => {
     let text = "";
-    const timer = setTimeout(() => reject(new Error(`Xvfb gave no display within ${START_SECONDS} s: ${log}`)),
+    // A server that gave no display is ended before the failure is said.
+    const fail = (error) => endGroup(server).then(() => reject(error));
+    const timer = setTimeout(() => fail(new Error(`Xvfb gave no display within ${START_SECONDS} s: ${log}`)),
                              START_SECONDS * 1000);
     server.stdio[3].on("data", (data) => {
       text += data;
@@ -126,8 +128,8 @@ async function startXvfb() {
         resolve(`:${text.trim()}`);
       }
     });
-    server.once("error", (error) => reject(new Error(`cannot start Xvfb: ${error.message}`)));
-    server.once("exit", () => reject(new Error(`Xvfb ended before it gave a display: ${log}`)));
+    server.once("error", (error) => fail(new Error(`cannot start Xvfb: ${error.message}`)));
+    server.once("exit", () => fail(new Error(`Xvfb ended before it gave a display: ${log}`)));
   });
   return { display, close: () => endGroup(server) };
 }
@@ -283,8 +285,18 @@ async function startBrowser({ engine = "chromium", workDir, viewport, extraFlags
   fs.mkdirSync(workDir, { recursive: true });
   const profile = fs.mkdtempSync(path.join(workDir, `${engine}-profile-`));
   const ends = [() => fs.rmSync(profile, { recursive: true, force: true })];
+  // Every end is tried, the first failure said after the rest: a browser
+  // that fails to close still leaves no X server or profile behind.
   const close = async () => {
-    for (const end of ends.splice(0).reverse()) await end();
+    let failure = null;
+    for (const end of ends.splice(0).reverse()) {
+      try {
+        await end();
+      } catch (error) {
+        failure = failure || error;
+      }
+    }
+    if (failure) throw failure;
   };
   try {
     let display;

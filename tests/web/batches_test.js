@@ -27,7 +27,7 @@ for (let column = 0; column < 8; ++column)
 // What batches.js gives, run as the page runs it, after the build's tiles
 // and a picture module.
 function batches() {
-  const context = { URLSearchParams, hollowModules: { build: { tiles: HOST_TILES }, picture: { PictureError } } };
+  const context = { URLSearchParams, hollowModules: { build: { tiles: HOST_TILES }, picture: { TILE_COUNT: HOST_TILES.length, PictureError } } };
   vm.runInNewContext(fs.readFileSync(path.join(environment("HOLLOW_WEB_DIR"), "batches.js"), "utf8"), context);
   return context.hollowModules.batches;
 }
@@ -62,7 +62,8 @@ const NEXT_STEP = [
   ["limit", 2, 600, { count: 1, ms: 600 }, false, "limit", 8],   // no more time for twice the tiles: four times, to a row
   ["limit", 2, 720, { count: 1, ms: 600 }, false, "limit", 4],   // 1.2 times the time is not less than it
   ["limit", 2, 719, { count: 1, ms: 600 }, false, "limit", 8],
-  ["limit", 4, 900, { count: 1, ms: 800 }, false, "limit", 8],   // 1.125 over two doublings: 1.06 a doubling
+  ["limit", 4, 900, { count: 1, ms: 800 }, false, "limit", 8],   // 1.125 over two doublings; four times reaches past a row
+  ["limit", 3, 900, { count: 1, ms: 700 }, false, "limit", 8],   // 1.29 over log2(3) = 1.58 doublings: 1.17 a doubling, spare
   ["limit", 4, 1100, { count: 2, ms: 1000 }, false, "limit", 4], // spare threads, but not under half the limit
   ["limit", 8, 20, { count: 2, ms: 600 }, false, "limit", 16],   // four times is past a row: twice
   ["limit", 2, 600, { count: 2, ms: 300 }, false, "limit", 4],   // the same count before: no growth to judge
