@@ -129,7 +129,8 @@ class PartReader {
 
   // The next band's rows, from the top (bandRows() of them but in the last
   // band, rowBytes() a row), once they are read; the band after it is read
-  // meanwhile. They stay until the call after next.
+  // meanwhile. They stay only until the next call, which reads the band
+  // after its own into them.
   const unsigned char* nextBand() {
     if (top_ == 0) start(0, std::min(bandRows_, height_), bands_[0].data());
     finish();
