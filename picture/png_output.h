@@ -79,8 +79,6 @@ class PngOutput {
   struct Batch;
   struct Scratch;
   static int batchesAtOnce(const Layout& layout, int threads);
-  static long long batchBytes(const Layout& layout);
-  static long long scratchBytes(const Layout& layout);
 
   Batch& freeBatch();
   void submit();
