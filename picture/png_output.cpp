@@ -82,6 +82,8 @@ int PngOutput::batchesAtOnce(const Layout& layout, int threads) {
   return std::min(layout.batches(), 2 * std::max(threads, 0) + 3);
 }
 
+int PngOutput::threadsToUse() { return WorkerThreads::processors(kMostThreads); }
+
 long long PngOutput::addressSpace(int width, int height, int depth, int threads) {
   const Layout layout(width, height, depth, kBatchBytes);
   const long long batch = static_cast<long long>(Batch::rawBytes(layout) + Batch::compressedBytes(layout));

@@ -40,6 +40,9 @@ class PngOutput {
   static constexpr size_t kBatchBytes = 128 * 1024;
   // The most threads a writer keeps busy.
   static constexpr int kMostThreads = 32;
+  // The threads a writer's pool is given: one for each processor this
+  // process may run on, at most kMostThreads.
+  static int threadsToUse();
 
   // Writes the header and the text chunks to `output`'s stream; the rows are
   // compressed on `threads`. `batchBytes` is for the tests, which split the

@@ -51,18 +51,16 @@ long bandSamples(int depth) { return kBandBytes / bytesPerSample(depth); }
 // threads are counted, with their small stacks, in bandAddressSpace.
 constexpr int kOwnThreads = 1;
 
-// The threads the PNG is compressed on: one for each processor.
-int writerThreads() { return WorkerThreads::processors(PngOutput::kMostThreads); }
-
 // The address space the picture's bands take: a band, at most kBandBytes,
 // and a third more for what grows with it (the driver's bins for its target,
 // the reading back), as measured here: 84 MB for a band of 64 MB
-// (docs/performance.md); and the PNG writer's batches and threads.
-long long bandAddressSpace(const Options& options) {
+// (docs/performance.md); and the PNG writer's batches and its
+// `writerThreads` threads.
+long long bandAddressSpace(const Options& options, int writerThreads) {
   const long long samples = static_cast<long long>(options.region.width) * options.region.height * options.samples *
                             options.samples;
   return std::min<long long>(samples, bandSamples(options.depth)) * bytesPerSample(options.depth) * 4 / 3 +
-         PngOutput::addressSpace(options.region.width, options.region.height, options.depth, writerThreads());
+         PngOutput::addressSpace(options.region.width, options.region.height, options.depth, writerThreads);
 }
 
 // Sets the GL driver up before it starts: the threads the CPU driver runs,
@@ -122,6 +120,7 @@ struct Prepared {
   std::unique_ptr<hollow::HeadlessGl> gl;
   Plan plan;
   long sliceSamples = 0;
+  int writerThreads = 0;  // the threads the PNG is compressed on
 };
 
 Prepared prepare(const Options& options) {
@@ -130,7 +129,8 @@ Prepared prepare(const Options& options) {
   logLongest();
   Prepared p;
   p.output = std::make_unique<OutputFile>(options.output);
-  const int threads = startDriver(bandAddressSpace(options), options.run == Run::kDraw);
+  p.writerThreads = PngOutput::threadsToUse();
+  const int threads = startDriver(bandAddressSpace(options, p.writerThreads), options.run == Run::kDraw);
   p.gl = openDisplay(chooseDisplay(options.device));
   p.plan = planPieces(options, pieceSize(options), bandSamples(options.depth));
   if (options.hostTiles && (p.plan.bands.size() != 1 || p.plan.bands[0].pieces.size() != 1 || options.samples != 1))
@@ -149,7 +149,7 @@ void draw(const Options& options, Prepared& p) {
   const Rect& region = options.region;
   const PictureTag tag{options.width, options.height, region, options.samples, options.depth, hollow::kVersion};
   const PngText text = pictureChunks(std::string(kProgram) + " " + hollow::kVersion, tag);
-  WorkerThreads writing(writerThreads());
+  WorkerThreads writing(p.writerThreads);
   std::unique_ptr<PngOutput> png;
   std::vector<std::uint8_t> row8(options.depth == 8 ? 3 * static_cast<size_t>(region.width) : 0);
   std::vector<std::uint16_t> row16(options.depth == 16 ? 3 * static_cast<size_t>(region.width) : 0);

@@ -227,15 +227,11 @@ class PartReader {
   std::unique_ptr<PartJobs> groupJobs_;  // last, so that its jobs are settled before the rest goes
 };
 
-// The threads the parts are read and the picture compressed on: one for
-// each processor.
-int joinThreads() { return WorkerThreads::processors(PngOutput::kMostThreads); }
-
 }  // namespace
 
 void verifyParts(const std::vector<std::string>& partPaths) {
   // Part by part, a group of them at once, each read whole on a thread.
-  WorkerThreads threads(joinThreads());
+  WorkerThreads threads(PngOutput::threadsToUse());
   const size_t group = std::min<size_t>(openPartsAllowed(), std::max(threads.most(), 1));
   for (size_t at = 0; at < partPaths.size(); at += group) {
     const size_t count = std::min(group, partPaths.size() - at);
@@ -288,7 +284,7 @@ void joinParts(const std::vector<std::string>& partPaths, const std::string& out
   const std::string counted = std::to_string(partPaths.size()) + (partPaths.size() == 1 ? " part" : " parts");
   Progress progress("hollow-stitch", pictureText(picture) + ", " + counted,
                     static_cast<long long>(picture.width) * picture.height);
-  WorkerThreads threads(joinThreads());
+  WorkerThreads threads(PngOutput::threadsToUse());
   PngOutput png(output, picture.width, picture.height, picture.depth, text, threads);
   PartReader parts(partPaths, tags, threads);
   for (int top = 0; top < picture.height; top += parts.bandRows()) {
