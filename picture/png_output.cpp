@@ -105,9 +105,9 @@ PngOutput::PngOutput(OutputFile& output, int width, int height, int depth, const
       adler_(adler32(0, nullptr, 0)) {
   // What the jobs compress with, made now for as many as will run at once,
   // so that memory is the same for every picture with as many batches.
-  const size_t scratchCount = std::min(threads.most() + 1, layout_.batches());
-  scratch_.reserve(scratchCount);
-  for (size_t i = 0; i < scratchCount; ++i) scratch_.push_back(std::make_unique<Scratch>(layout_));
+  scratchKept_ = std::min(threads.most() + 1, layout_.batches());
+  scratch_.reserve(scratchKept_);
+  for (size_t i = 0; i < scratchKept_; ++i) scratch_.push_back(std::make_unique<Scratch>(layout_));
   filling_ = &freeBatch();
   channel_.file = output.open();
   png_structp png = handles_.png = createPngWrite(channel_);
@@ -193,14 +193,17 @@ std::unique_ptr<PngOutput::Scratch> PngOutput::takeScratch() {
       return scratch;
     }
   }
-  // More jobs at once than threads (a thread that waits runs one too).
+  // None left: only a guard. Those made at the start are as many as the
+  // jobs that can run at once, one on each thread and one on the thread
+  // that waits (fewer threads if the system refused some), so none is short
+  // of one; one made here is let go in giveBack.
   return std::make_unique<Scratch>(layout_);
 }
 
 void PngOutput::giveBack(std::unique_ptr<Scratch> scratch) {
   std::lock_guard<std::mutex> hold(scratchLock_);
-  // Room was made for those made at the start: more are let go.
-  if (scratch_.size() < scratch_.capacity()) scratch_.push_back(std::move(scratch));
+  // Those made at the start are kept; any more are let go.
+  if (scratch_.size() < scratchKept_) scratch_.push_back(std::move(scratch));
 }
 
 void PngOutput::compress(Batch& batch) {

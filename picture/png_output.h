@@ -114,6 +114,7 @@ class PngOutput {
   std::deque<Batch*> compressing_;  // in the image data's order
   std::mutex scratchLock_;
   std::vector<std::unique_ptr<Scratch>> scratch_;
+  size_t scratchKept_ = 0;  // as many as are made at the start: the most scratch_ holds
   Batch* filling_ = nullptr;
   int rowsGiven_ = 0;
   uLong adler_;  // the check value of the image data written so far
