@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace hollow::picture {
 
@@ -107,6 +108,8 @@ void WorkerThreads::start(Job& job, std::function<void()> work, bool urgent) {
 
 void WorkerThreads::wait(Job& job) {
   std::unique_lock<std::mutex> lock(lock_);
+  // Nothing would ever end it.
+  if (job.state_ == Job::State::kIdle) throw std::logic_error("a wait for a job not started");
   while (job.state_ != Job::State::kDone) {
     if (job.state_ == Job::State::kQueued) {
       queue_.erase(std::find(queue_.begin(), queue_.end(), &job));

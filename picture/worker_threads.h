@@ -56,7 +56,8 @@ class WorkerThreads {
   void start(Job& job, std::function<void()> work, bool urgent = false);
   // Until `job` is done, doing it here if no thread has begun it (and with
   // no threads at all, the jobs queued before it); then rethrows what it
-  // threw.
+  // threw. Once for each start(): a job never started, or already waited
+  // for or settled, is a logic_error.
   void wait(Job& job);
   // Whether `job` is done, without waiting.
   bool done(Job& job);

@@ -287,4 +287,25 @@ TEST(WorkerThreadsTest, JobsEndOnceAndSayWhatTheyThrew) {
   EXPECT_EQ(WorkerThreads::processors(1), 1);
 }
 
+// A wait that nothing would end (a job never started, or one already waited
+// for or taken back) is refused at once rather than sleeping for ever.
+TEST(WorkerThreadsTest, AWaitForNoJobIsRefused) {
+  for (int most : {0, 2}) {
+    WorkerThreads threads(most);
+    WorkerThreads::Job never, waited, settled;
+    EXPECT_THROW(threads.wait(never), std::logic_error) << most << " threads: never started";
+    threads.start(waited, [] {});
+    threads.wait(waited);
+    EXPECT_THROW(threads.wait(waited), std::logic_error) << most << " threads: waited for before";
+    threads.start(settled, [] {});
+    threads.settle(settled);
+    EXPECT_THROW(threads.wait(settled), std::logic_error) << most << " threads: taken back";
+    // The pool goes on: a job started again is waited for as before.
+    bool ran = false;
+    threads.start(waited, [&ran] { ran = true; });
+    threads.wait(waited);
+    EXPECT_TRUE(ran) << most << " threads";
+  }
+}
+
 }  // namespace
