@@ -17,17 +17,22 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "output_file.h"
+#include "png_image.h"
 #include "png_output.h"
 #include "worker_threads.h"
 
@@ -40,54 +45,61 @@ using hollow::picture::WorkerThreads;
 
 struct Picture {
   int width = 0, height = 0, depth = 0;
-  std::vector<unsigned char> rows;  // native samples, as the writers take them
+  // The samples as read, in the machine's order at 16 bits; at 8 bits packed
+  // a byte each at the start: native rows, as the writers take them.
+  std::vector<std::uint16_t> samples;
   PngText text;
   size_t rowBytes() const { return static_cast<size_t>(width) * 3 * (depth / 8); }
+  size_t bytes() const { return rowBytes() * height; }
+  const unsigned char* row(int y) const {
+    return reinterpret_cast<const unsigned char*>(samples.data()) + rowBytes() * y;
+  }
 };
 
+// The tests' reader; an 8-bit picture's samples packed where they are, so
+// that it takes no second copy.
 Picture readPicture(const char* path) {
-  FILE* file = std::fopen(path, "rb");
-  if (!file) throw std::runtime_error(std::string("cannot open ") + path);
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) throw std::runtime_error(std::string("cannot read ") + path);
-  png_init_io(png, file);
-  png_read_info(png, info);
+  hollow::test::PngFile file = hollow::test::readPngFile(path);
   Picture p;
-  p.width = static_cast<int>(png_get_image_width(png, info));
-  p.height = static_cast<int>(png_get_image_height(png, info));
-  p.depth = png_get_bit_depth(png, info);
-  if (p.depth == 16) png_set_swap(png);
-  png_textp text = nullptr;
-  const int count = png_get_text(png, info, &text, nullptr);
-  for (int i = 0; i < count; ++i) p.text.emplace_back(text[i].key, text[i].text);
-  p.rows.resize(p.rowBytes() * p.height);
-  for (int y = 0; y < p.height; ++y) png_read_row(png, &p.rows[p.rowBytes() * y], nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(file);
+  p.width = file.width;
+  p.height = file.height;
+  p.depth = file.depth;
+  p.samples = std::move(file.rgb);
+  if (p.depth == 8) {
+    // Byte i goes where sample i/2 was, which is read by then.
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(p.samples.data());
+    for (size_t i = 0; i < p.samples.size(); ++i) bytes[i] = static_cast<unsigned char>(p.samples[i]);
+  }
+  for (const auto& [key, text] : file.text) p.text.emplace_back(key, text);
   return p;
 }
 
 // libpng's own writer at its defaults, row by row.
 void writeWithLibpng(const Picture& p, const char* path) {
-  FILE* file = std::fopen(path, "wb");
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) throw std::runtime_error(std::string("cannot write ") + path);
-  png_init_io(png, file);
-  png_set_IHDR(png, info, p.width, p.height, p.depth, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+  // Made before libpng's jump point, which no C++ object may come after.
   std::vector<png_text> chunks(p.text.size());
   for (size_t i = 0; i < p.text.size(); ++i) {
     chunks[i].compression = PNG_TEXT_COMPRESSION_NONE;
     chunks[i].key = const_cast<char*>(p.text[i].first.c_str());
     chunks[i].text = const_cast<char*>(p.text[i].second.c_str());
   }
+  FILE* file = std::fopen(path, "wb");
+  if (!file) throw std::runtime_error(std::string("cannot write ") + path + ": " + std::strerror(errno));
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    throw std::runtime_error(std::string("cannot write ") + path);
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, p.width, p.height, p.depth, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
   png_set_text(png, info, chunks.data(), static_cast<int>(chunks.size()));
   png_write_info(png, info);
   if (p.depth == 16) png_set_swap(png);
-  for (int y = 0; y < p.height; ++y) png_write_row(png, &p.rows[p.rowBytes() * y]);
+  for (int y = 0; y < p.height; ++y) png_write_row(png, p.row(y));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   std::fclose(file);
@@ -97,7 +109,7 @@ void writeWithBatches(const Picture& p, const char* path, int threads, size_t ba
   WorkerThreads workers(threads);
   OutputFile output(path);
   PngOutput png(output, p.width, p.height, p.depth, p.text, workers, batchBytes);
-  for (int y = 0; y < p.height; ++y) png.writeRow(&p.rows[p.rowBytes() * y]);
+  for (int y = 0; y < p.height; ++y) png.writeRow(p.row(y));
   png.finish();
 }
 
@@ -125,7 +137,7 @@ void timed(const char* label, const Picture& p, int runs, const char* scratch, W
   }
   std::sort(seconds.begin(), seconds.end());
   std::sort(cpu.begin(), cpu.end());
-  const double megabytes = static_cast<double>(p.rows.size()) / 1e6;
+  const double megabytes = static_cast<double>(p.bytes()) / 1e6;
   std::printf("%-24s %8.3f s least  %8.3f s median  %8.1f MB/s  %8.3f s CPU least  %10zu bytes\n", label,
               seconds.front(), seconds[seconds.size() / 2], megabytes / seconds.front(), cpu.front(),
               slurp(scratch).size());
@@ -165,6 +177,15 @@ class RowReader {
   png_infop info_ = nullptr;
 };
 
+// Both modes' usage on stderr; exit 2.
+int usage() {
+  std::fputs(
+      "usage: hollow-png-bench write [--runs N] [--threads \"0 1 15\"] [--batch BYTES] PICTURE.png SCRATCH.png\n"
+      "       hollow-png-bench same A.png B.png\n",
+      stderr);
+  return 2;
+}
+
 int same(const char* a, const char* b) {
   RowReader first(a), second(b);
   if (first.width != second.width || first.height != second.height || first.depth != second.depth) {
@@ -194,22 +215,19 @@ int write(int argc, char** argv) {
     else if (std::strcmp(argv[at], "--batch") == 0) batchBytes = std::strtoul(argv[at + 1], nullptr, 10);
     else break;
   }
-  if (argc - at != 2 || runs < 1) {
-    std::fprintf(stderr, "usage: hollow-png-bench write [--runs N] [--threads \"0 1 15\"] [--batch BYTES] PICTURE.png SCRATCH.png\n");
-    return 2;
-  }
+  if (argc - at != 2 || runs < 1) return usage();
   const Picture p = readPicture(argv[at]);
-    const char* scratch = argv[at + 1];
-    std::printf("%dx%d, %d bits: %.1f MB of raw pixels\n", p.width, p.height, p.depth, p.rows.size() / 1e6);
-    timed("libpng, one thread", p, runs, scratch, [&] { writeWithLibpng(p, scratch); });
-    std::string first;
-    std::istringstream threads(threadList);
-    for (int n; threads >> n;) {
-      const std::string label = "batches, " + std::to_string(n) + (n == 1 ? " thread" : " threads");
-      timed(label.c_str(), p, runs, scratch, [&] { writeWithBatches(p, scratch, n, batchBytes); });
-      const std::string bytes = slurp(scratch);
-      if (first.empty()) first = bytes;
-      else if (bytes != first) std::printf("  the file on %d threads DIFFERS\n", n);
+  const char* scratch = argv[at + 1];
+  std::printf("%dx%d, %d bits: %.1f MB of raw pixels\n", p.width, p.height, p.depth, p.bytes() / 1e6);
+  timed("libpng, one thread", p, runs, scratch, [&] { writeWithLibpng(p, scratch); });
+  std::string first;
+  std::istringstream threads(threadList);
+  for (int n; threads >> n;) {
+    const std::string label = "batches, " + std::to_string(n) + (n == 1 ? " thread" : " threads");
+    timed(label.c_str(), p, runs, scratch, [&] { writeWithBatches(p, scratch, n, batchBytes); });
+    const std::string bytes = slurp(scratch);
+    if (first.empty()) first = bytes;
+    else if (bytes != first) std::printf("  the file on %d threads DIFFERS\n", n);
   }
   return 0;
 }
@@ -225,7 +243,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "hollow-png-bench: %s\n", e.what());
     return 1;
   }
-  std::fprintf(stderr, "usage: hollow-png-bench write [--runs N] [--threads \"0 1 15\"] [--batch BYTES] PICTURE.png SCRATCH.png\n"
-                       "       hollow-png-bench same A.png B.png\n");
-  return 2;
+  return usage();
 }
