@@ -33,6 +33,9 @@ ENVIRONMENT_CALL = re.compile(r"\b(?:secure_getenv|getenv|setenv|unsetenv)\s*\("
 LITERAL = re.compile(r'^"([A-Za-z_][A-Za-z0-9_]*)"$')
 IDENTIFIER = re.compile(r"^(?:\w+::)*(\w+)$")
 FIELD = re.compile(r"^(?:\w+::)*(\w+)\s*(?:\.|->)\s*\w+$")
+# A parameter as a declaration or definition writes it: a type, then perhaps
+# a name and a default (const char* name, const std::string&).
+DECLARED_PARAMETER = re.compile(r"^(?:const\s+)?(?:\w+::)*\w+(?:<[^()]*>)?(?:\s*[*&]+\s*|\s+)(?:const\s+)?\w*(?:\s*=.*)?$")
 # The last function header before a place: name and parameters.
 FUNCTION_HEADER = re.compile(r"\b(\w+)\s*\(([^()]*)\)\s*(?:const\s*)?(?:noexcept\s*)?\{")
 
@@ -121,41 +124,53 @@ class Sources:
             found.update(re.findall(pattern + r'\s*\{\s*"([A-Za-z_][A-Za-z0-9_]*)"', text))
         return found
 
+    def place(self, path, at, call):
+        return "%s:%d: %s" % (os.path.relpath(path, SOURCE_DIR), self.files[path].count("\n", 0, at) + 1, call)
+
     def literal_arguments(self, function, index):
-        found = set()
-        for text in self.files.values():
+        """The literals the calls of function pass as its argument index,
+        and the places of the calls that pass something else (its
+        declarations and definition aside)."""
+        found, others = set(), []
+        for path, text in self.files.items():
             for call in re.finditer(r"\b%s\s*\(" % re.escape(function), text):
                 items = arguments_of(text, call.end() - 1)
-                literal = LITERAL.match(items[index]) if index < len(items) else None
+                if index >= len(items) or DECLARED_PARAMETER.match(items[index]):
+                    continue
+                literal = LITERAL.match(items[index])
                 if literal:
                     found.add(literal.group(1))
-        return found
+                else:
+                    others.append(self.place(path, call.start(), "%s(%s)" % (function, ", ".join(items))))
+        return found, others
 
     def names_of(self, expression, text, at):
-        """The variable names an argument of an environment call can hold."""
+        """The variable names an argument of an environment call can hold,
+        and the places of the calls that pass it on and that this cannot
+        follow."""
         literal = LITERAL.match(expression)
         if literal:
-            return {literal.group(1)}
+            return {literal.group(1)}, []
         field = FIELD.match(expression)
         if field:
             # An entry written out (kThreadsSetting.name), else a parameter
             # of the entries' type (setting.name): every entry of that type.
             entry = self.literal_initializers(r"\b%s" % field.group(1))
             if entry:
-                return entry
+                return entry, []
             parameter = enclosing_parameter(text, at, field.group(1))
             kind = parameter and re.match(r"(?:const\s+)?(?:\w+::)*(\w+)", parameter[2])
-            return self.literal_initializers(r"\b%s\s+\w+" % kind.group(1)) if kind else set()
+            return (self.literal_initializers(r"\b%s\s+\w+" % kind.group(1)) if kind else set()), []
         identifier = IDENTIFIER.match(expression)
         if identifier:
             name = identifier.group(1)
             constant = re.search(r"\b%s\s*(?:\[\s*\])?\s*=\s*\"([A-Za-z_][A-Za-z0-9_]*)\"" % name, text)
             if constant:
-                return {constant.group(1)}
+                return {constant.group(1)}, []
             parameter = enclosing_parameter(text, at, name)
             if parameter:
                 return self.literal_arguments(parameter[0], parameter[1])
-        return set()
+        return set(), []
 
     def environment(self):
         """Every name the sources read or set, and the calls not followed."""
@@ -163,13 +178,11 @@ class Sources:
         for path, text in self.files.items():
             for call in ENVIRONMENT_CALL.finditer(text):
                 argument = arguments_of(text, call.end() - 1)[0]
-                found = self.names_of(argument, text, call.start())
-                if found:
-                    names |= found
-                else:
-                    line = text.count("\n", 0, call.start()) + 1
-                    unfollowed.append("%s:%d: %s%s)" % (os.path.relpath(path, SOURCE_DIR), line, call.group(0),
-                                                        argument))
+                found, passed_on = self.names_of(argument, text, call.start())
+                names |= found
+                unfollowed += [place for place in passed_on if place not in unfollowed]
+                if not found and not passed_on:
+                    unfollowed.append(self.place(path, call.start(), "%s%s)" % (call.group(0), argument)))
         return names, unfollowed
 
 
@@ -242,6 +255,7 @@ FIXTURE_SOURCES = {
           getenv("FIXTURE_LITERAL");
           std::getenv(kPause);
           either("FIXTURE_NEW", "FIXTURE_OLD");
+          either(std::string("FIXTURE_BUILT").c_str(), "FIXTURE_OLD");
           setenv(kWidthKnob.name, "3", 1);
           unsetenv("FIXTURE_UNSET");
           std::putchar('"');  // getenv("FIXTURE_AFTER_A_QUOTE") is none either.
@@ -268,7 +282,8 @@ class Scanner(unittest.TestCase):
             names, unfollowed = Sources([folder]).environment()
         self.assertEqual({"FIXTURE_WIDTH", "FIXTURE_DEPTH", "FIXTURE_PAUSE", "FIXTURE_LITERAL", "FIXTURE_NEW",
                           "FIXTURE_OLD", "FIXTURE_UNSET", "FIXTURE_COMMAND"}, names)
-        self.assertEqual([("knobs.cpp", "getenv(s.c_str())")],
+        self.assertEqual([("knobs.cpp", 'either(std::string("FIXTURE_BUILT").c_str(), "FIXTURE_OLD")'),
+                          ("knobs.cpp", "getenv(s.c_str())")],
                          [(os.path.basename(place.split(":")[0]), place.split(": ", 1)[1]) for place in unfollowed])
 
     def test_linked_names(self):
