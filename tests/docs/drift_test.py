@@ -322,17 +322,29 @@ class CommandDocuments(unittest.TestCase):
                                  "variables in ENVIRONMENT of %s(1) that %s does not read" % (name, name))
 
 
-def top_level_folders():
-    """The tree's own folders: as git has them, else as they stand less what
-    .gitignore leaves out."""
-    listed = subprocess.run(["git", "-C", SOURCE_DIR, "ls-files", "-z"], capture_output=True)
+def tree_folders(root=None):
+    """The tree's own folders at every depth ("tests", "tests/harness"): as
+    git has them, else as they stand less the top-level folders .gitignore
+    leaves out."""
+    root = root or SOURCE_DIR
+    listed = subprocess.run(["git", "-C", root, "ls-files", "-z"], capture_output=True)
     if listed.returncode == 0 and listed.stdout:
-        return {path.split("/")[0] for path in listed.stdout.decode().split("\0") if "/" in path}
-    ignored = [line.strip().strip("/") for line in read(os.path.join(SOURCE_DIR, ".gitignore")).splitlines()
+        folders = set()
+        for path in listed.stdout.decode().split("\0"):
+            parts = path.split("/")[:-1]
+            folders.update("/".join(parts[:depth]) for depth in range(1, len(parts) + 1))
+        return folders
+    ignored = [line.strip().strip("/") for line in read(os.path.join(root, ".gitignore")).splitlines()
                if line.strip() and not line.startswith("#")]
-    return {name for name in os.listdir(SOURCE_DIR)
-            if os.path.isdir(os.path.join(SOURCE_DIR, name)) and name != ".git"
-            and not any(fnmatch.fnmatch(name, pattern) for pattern in ignored)}
+    tops = [name for name in os.listdir(root)
+            if os.path.isdir(os.path.join(root, name)) and name != ".git"
+            and not any(fnmatch.fnmatch(name, pattern) for pattern in ignored)]
+    return {os.path.relpath(os.path.join(place, name), root)
+            for top in tops for place, names, _ in os.walk(os.path.join(root, top)) for name in names} | set(tops)
+
+
+def top_level_folders(root=None):
+    return {folder for folder in tree_folders(root) if "/" not in folder}
 
 
 def layout_rows():
@@ -350,10 +362,26 @@ class Layout(unittest.TestCase):
                 self.assertIn(folder, rows, "the README's layout table has no row for %s/" % folder)
 
     def test_every_row_is_a_folder(self):
+        folders = tree_folders()
         for row in layout_rows():
             with self.subTest(row=row):
-                self.assertTrue(os.path.isdir(os.path.join(SOURCE_DIR, row)),
-                                "the README's layout table names %s/, which is not in the tree" % row)
+                self.assertIn(row, folders, "the README's layout table names %s/, which is not in the tree" % row)
+
+    def test_an_ignored_folder_is_not_in_the_tree(self):
+        # A tracked folder and two that .gitignore leaves out, build/ one:
+        # only the tracked one is the tree's, with git and without it (a
+        # row naming build/ must fail).
+        with tempfile.TemporaryDirectory() as root:
+            for path, text in (("src/part/a.cpp", ""), ("build/made/it.o", ""), ("scratch/note", ""),
+                               (".gitignore", "build/\nscratch/\n")):
+                os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
+                with open(os.path.join(root, path), "w") as f:
+                    f.write(text)
+            self.assertEqual({"src", "src/part"}, tree_folders(root), "without git")
+            quiet = {"capture_output": True, "check": True}
+            subprocess.run(["git", "-C", root, "init", "-q"], **quiet)
+            subprocess.run(["git", "-C", root, "add", "src", ".gitignore"], **quiet)
+            self.assertEqual({"src", "src/part"}, tree_folders(root), "with git")
 
 
 if __name__ == "__main__":
