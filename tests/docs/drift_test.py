@@ -33,6 +33,9 @@ ENVIRONMENT_CALL = re.compile(r"\b(?:secure_getenv|getenv|setenv|unsetenv)\s*\("
 LITERAL = re.compile(r'^"([A-Za-z_][A-Za-z0-9_]*)"$')
 IDENTIFIER = re.compile(r"^(?:\w+::)*(\w+)$")
 FIELD = re.compile(r"^(?:\w+::)*(\w+)\s*(?:\.|->)\s*\w+$")
+# A parameter as a declaration or definition writes it: a type, then perhaps
+# a name and a default (const char* name, const std::string&).
+DECLARED_PARAMETER = re.compile(r"^(?:const\s+)?(?:\w+::)*\w+(?:<[^()]*>)?(?:\s*[*&]+\s*|\s+)(?:const\s+)?\w*(?:\s*=.*)?$")
 # The last function header before a place: name and parameters.
 FUNCTION_HEADER = re.compile(r"\b(\w+)\s*\(([^()]*)\)\s*(?:const\s*)?(?:noexcept\s*)?\{")
 
@@ -121,41 +124,53 @@ class Sources:
             found.update(re.findall(pattern + r'\s*\{\s*"([A-Za-z_][A-Za-z0-9_]*)"', text))
         return found
 
+    def place(self, path, at, call):
+        return "%s:%d: %s" % (os.path.relpath(path, SOURCE_DIR), self.files[path].count("\n", 0, at) + 1, call)
+
     def literal_arguments(self, function, index):
-        found = set()
-        for text in self.files.values():
+        """The literals the calls of function pass as its argument index,
+        and the places of the calls that pass something else (its
+        declarations and definition aside)."""
+        found, others = set(), []
+        for path, text in self.files.items():
             for call in re.finditer(r"\b%s\s*\(" % re.escape(function), text):
                 items = arguments_of(text, call.end() - 1)
-                literal = LITERAL.match(items[index]) if index < len(items) else None
+                if index >= len(items) or DECLARED_PARAMETER.match(items[index]):
+                    continue
+                literal = LITERAL.match(items[index])
                 if literal:
                     found.add(literal.group(1))
-        return found
+                else:
+                    others.append(self.place(path, call.start(), "%s(%s)" % (function, ", ".join(items))))
+        return found, others
 
     def names_of(self, expression, text, at):
-        """The variable names an argument of an environment call can hold."""
+        """The variable names an argument of an environment call can hold,
+        and the places of the calls that pass it on and that this cannot
+        follow."""
         literal = LITERAL.match(expression)
         if literal:
-            return {literal.group(1)}
+            return {literal.group(1)}, []
         field = FIELD.match(expression)
         if field:
             # An entry written out (kThreadsSetting.name), else a parameter
             # of the entries' type (setting.name): every entry of that type.
             entry = self.literal_initializers(r"\b%s" % field.group(1))
             if entry:
-                return entry
+                return entry, []
             parameter = enclosing_parameter(text, at, field.group(1))
             kind = parameter and re.match(r"(?:const\s+)?(?:\w+::)*(\w+)", parameter[2])
-            return self.literal_initializers(r"\b%s\s+\w+" % kind.group(1)) if kind else set()
+            return (self.literal_initializers(r"\b%s\s+\w+" % kind.group(1)) if kind else set()), []
         identifier = IDENTIFIER.match(expression)
         if identifier:
             name = identifier.group(1)
             constant = re.search(r"\b%s\s*(?:\[\s*\])?\s*=\s*\"([A-Za-z_][A-Za-z0-9_]*)\"" % name, text)
             if constant:
-                return {constant.group(1)}
+                return {constant.group(1)}, []
             parameter = enclosing_parameter(text, at, name)
             if parameter:
                 return self.literal_arguments(parameter[0], parameter[1])
-        return set()
+        return set(), []
 
     def environment(self):
         """Every name the sources read or set, and the calls not followed."""
@@ -163,13 +178,11 @@ class Sources:
         for path, text in self.files.items():
             for call in ENVIRONMENT_CALL.finditer(text):
                 argument = arguments_of(text, call.end() - 1)[0]
-                found = self.names_of(argument, text, call.start())
-                if found:
-                    names |= found
-                else:
-                    line = text.count("\n", 0, call.start()) + 1
-                    unfollowed.append("%s:%d: %s%s)" % (os.path.relpath(path, SOURCE_DIR), line, call.group(0),
-                                                        argument))
+                found, passed_on = self.names_of(argument, text, call.start())
+                names |= found
+                unfollowed += [place for place in passed_on if place not in unfollowed]
+                if not found and not passed_on:
+                    unfollowed.append(self.place(path, call.start(), "%s%s)" % (call.group(0), argument)))
         return names, unfollowed
 
 
@@ -242,6 +255,7 @@ FIXTURE_SOURCES = {
           getenv("FIXTURE_LITERAL");
           std::getenv(kPause);
           either("FIXTURE_NEW", "FIXTURE_OLD");
+          either(std::string("FIXTURE_BUILT").c_str(), "FIXTURE_OLD");
           setenv(kWidthKnob.name, "3", 1);
           unsetenv("FIXTURE_UNSET");
           std::putchar('"');  // getenv("FIXTURE_AFTER_A_QUOTE") is none either.
@@ -268,7 +282,8 @@ class Scanner(unittest.TestCase):
             names, unfollowed = Sources([folder]).environment()
         self.assertEqual({"FIXTURE_WIDTH", "FIXTURE_DEPTH", "FIXTURE_PAUSE", "FIXTURE_LITERAL", "FIXTURE_NEW",
                           "FIXTURE_OLD", "FIXTURE_UNSET", "FIXTURE_COMMAND"}, names)
-        self.assertEqual([("knobs.cpp", "getenv(s.c_str())")],
+        self.assertEqual([("knobs.cpp", 'either(std::string("FIXTURE_BUILT").c_str(), "FIXTURE_OLD")'),
+                          ("knobs.cpp", "getenv(s.c_str())")],
                          [(os.path.basename(place.split(":")[0]), place.split(": ", 1)[1]) for place in unfollowed])
 
     def test_linked_names(self):
@@ -307,17 +322,29 @@ class CommandDocuments(unittest.TestCase):
                                  "variables in ENVIRONMENT of %s(1) that %s does not read" % (name, name))
 
 
-def top_level_folders():
-    """The tree's own folders: as git has them, else as they stand less what
-    .gitignore leaves out."""
-    listed = subprocess.run(["git", "-C", SOURCE_DIR, "ls-files", "-z"], capture_output=True)
+def tree_folders(root=None):
+    """The tree's own folders at every depth ("tests", "tests/harness"): as
+    git has them, else as they stand less the top-level folders .gitignore
+    leaves out."""
+    root = root or SOURCE_DIR
+    listed = subprocess.run(["git", "-C", root, "ls-files", "-z"], capture_output=True)
     if listed.returncode == 0 and listed.stdout:
-        return {path.split("/")[0] for path in listed.stdout.decode().split("\0") if "/" in path}
-    ignored = [line.strip().strip("/") for line in read(os.path.join(SOURCE_DIR, ".gitignore")).splitlines()
+        folders = set()
+        for path in listed.stdout.decode().split("\0"):
+            parts = path.split("/")[:-1]
+            folders.update("/".join(parts[:depth]) for depth in range(1, len(parts) + 1))
+        return folders
+    ignored = [line.strip().strip("/") for line in read(os.path.join(root, ".gitignore")).splitlines()
                if line.strip() and not line.startswith("#")]
-    return {name for name in os.listdir(SOURCE_DIR)
-            if os.path.isdir(os.path.join(SOURCE_DIR, name)) and name != ".git"
-            and not any(fnmatch.fnmatch(name, pattern) for pattern in ignored)}
+    tops = [name for name in os.listdir(root)
+            if os.path.isdir(os.path.join(root, name)) and name != ".git"
+            and not any(fnmatch.fnmatch(name, pattern) for pattern in ignored)]
+    return {os.path.relpath(os.path.join(place, name), root)
+            for top in tops for place, names, _ in os.walk(os.path.join(root, top)) for name in names} | set(tops)
+
+
+def top_level_folders(root=None):
+    return {folder for folder in tree_folders(root) if "/" not in folder}
 
 
 def layout_rows():
@@ -335,10 +362,26 @@ class Layout(unittest.TestCase):
                 self.assertIn(folder, rows, "the README's layout table has no row for %s/" % folder)
 
     def test_every_row_is_a_folder(self):
+        folders = tree_folders()
         for row in layout_rows():
             with self.subTest(row=row):
-                self.assertTrue(os.path.isdir(os.path.join(SOURCE_DIR, row)),
-                                "the README's layout table names %s/, which is not in the tree" % row)
+                self.assertIn(row, folders, "the README's layout table names %s/, which is not in the tree" % row)
+
+    def test_an_ignored_folder_is_not_in_the_tree(self):
+        # A tracked folder and two that .gitignore leaves out, build/ one:
+        # only the tracked one is the tree's, with git and without it (a
+        # row naming build/ must fail).
+        with tempfile.TemporaryDirectory() as root:
+            for path, text in (("src/part/a.cpp", ""), ("build/made/it.o", ""), ("scratch/note", ""),
+                               (".gitignore", "build/\nscratch/\n")):
+                os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
+                with open(os.path.join(root, path), "w") as f:
+                    f.write(text)
+            self.assertEqual({"src", "src/part"}, tree_folders(root), "without git")
+            quiet = {"capture_output": True, "check": True}
+            subprocess.run(["git", "-C", root, "init", "-q"], **quiet)
+            subprocess.run(["git", "-C", root, "add", "src", ".gitignore"], **quiet)
+            self.assertEqual({"src", "src/part"}, tree_folders(root), "with git")
 
 
 if __name__ == "__main__":

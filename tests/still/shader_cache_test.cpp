@@ -160,7 +160,8 @@ class Folders : public StillFolder {
     close(file);
   }
   // What whyNoNewEntry says in a child process set up by `prepare` (another
-  // user, a limit): a child killed by a signal says so.
+  // user, a limit): a child killed by a signal or failing (prepare's
+  // _exit(3)) says so.
   template <typename Prepare>
   static std::string inChild(const CacheFolder& folder, Prepare prepare) {
     int pipe[2];
@@ -181,6 +182,7 @@ class Folders : public StillFolder {
     int status = 0;
     waitpid(child, &status, 0);
     if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0) return "exited " + std::to_string(WEXITSTATUS(status));
     return said;
   }
   std::vector<fs::path> mounts_;
@@ -326,20 +328,34 @@ TEST_F(Folders, OnAFullFileSystemTheStillDrawsWithoutTheCacheAndSaysSoOnce) {
   EXPECT_EQ(left(*full), std::vector<std::string>{"filling"});
 }
 
+// Every file below a folder, by its path inside it, sorted.
+std::vector<std::string> filesBelow(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) names.push_back(fs::relative(entry.path(), folder).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // Where the folder has room the cache is kept: Mesa fills it, nothing is
-// said, and a second draw finds the programs there.
+// said, and a second draw finds the programs there: it adds no entry, as a
+// draw that missed would.
 TEST_F(Folders, WhereTheFolderHasRoomTheCacheIsKept) {
   const std::optional<fs::path> roomy = tmpfs("roomy", "size=4m");
   if (!roomy) GTEST_SKIP() << skipped_;
+  const fs::path cache = *roomy / "mesa_shader_cache";
+  std::vector<std::vector<std::string>> entries;
   for (const char* name : {"first.png", "second.png"}) {
     StillRun run = still({"--size", "64x36", "--output", name}, {"MESA_SHADER_CACHE_DIR=" + roomy->string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_FALSE(says(run.err, kCacheTurnedOff)) << run.err;
+    entries.push_back(filesBelow(cache));
   }
   EXPECT_TRUE(slurp(dir_ / "first.png") == slurp(dir_ / "second.png"));
-  std::vector<std::string> entries = left(*roomy / "mesa_shader_cache");
-  EXPECT_NE(std::find(entries.begin(), entries.end(), "index"), entries.end());
-  EXPECT_GE(entries.size(), 3u) << "the index and the program's entries";
+  const std::vector<std::string>& first = entries[0];
+  EXPECT_NE(std::find(first.begin(), first.end(), "index"), first.end());
+  EXPECT_GE(first.size(), 3u) << "the index and the program's entries";
+  EXPECT_EQ(entries[1], first) << "the second draw did not find the first's programs";
 }
 
 }  // namespace

@@ -25,7 +25,6 @@ const TILES_ACROSS = 8;  // the window host's tiles: an eighth of the picture ea
 const TILE_COUNT = TILES_ACROSS * TILES_ACROSS;
 const BATCH_BUDGET_MS = 250;       // the longest a submission should take on a fast renderer, as the README gives it
 const SUBMISSION_LIMIT_MS = 2000;  // the longest any submission may take, as the README gives it
-const SPARE_GROWTH = 1.2;          // a doubling whose time grew less shows threads to spare
 const ENGINE = process.env.HOLLOW_WEB_ENGINE || "chromium";
 const CASE_SECONDS = 540;     // below CTest's limit, so that this script always ends its browser
 const PICTURE_SECONDS = 300;  // how long a small picture may take on a loaded CPU driver
@@ -161,53 +160,69 @@ function describeSubmissions(submissions) {
 const HOST_ORDER = [...Array(TILE_COUNT).keys()];
 const ROW_ORDER = [...HOST_ORDER].sort((a, b) => a % TILES_ACROSS - b % TILES_ACROSS || a - b);
 
-// The batch rule as the README gives it, against the times the page
-// reported: every tile once, all 64. The first submission has one tile, in
-// the host's order; after one of n tiles that took t (the GPU's timer where
-// it gave a time, else the fence's), the next has 2n while t is under half
-// the budget, n / 2 (rounded down, at least 1) when t is over the budget,
-// else n. After the first submission over the budget (unless careful, the
-// drawing after a lost context) the tiles left go in rows, and the next has
-// 2n while t is under half the limit, n / 2 when it is over three quarters
-// of it, else n; and where the submission before had fewer tiles and the
-// time grew by less than SPARE_GROWTH a doubling, 4n but no more than a row
-// of tiles, where that is more than 2n. Never more than
-// 64 nor more than are left. `#tiles=N` (forced) makes every submission N
-// tiles in the host's order, the last the rest. Returns the pace each
-// submission was drawn at.
+// What the batch rule must keep, whatever the times the page reported (the
+// batches themselves, worked by hand from chosen times, are in
+// tests/web/batches_test.js and SLOW_RENDERERS below): every tile once, all
+// 64, each submission the next tiles not yet drawn, in the host's order
+// until the first submission over the budget (unless careful, the drawing
+// after a lost context) and in rows from the bottom after it. A batch is
+// smaller than the one before only after a submission over the pace's
+// halving time (over the budget at its pace, over three quarters of the
+// limit at the limit's), and then by half at most, or where it is the rest;
+// it is larger only after one under the pace's doubling time (half the
+// budget, half the limit), and then at most twice, or four times up to a
+// row of tiles. `#tiles=N` (forced) makes every submission N tiles in the
+// host's order, the last the rest. Returns the pace each submission was
+// drawn at.
+const PACE_TIMES = {
+  budget: { doubleUnderMs: BATCH_BUDGET_MS / 2, halveOverMs: BATCH_BUDGET_MS },
+  limit: { doubleUnderMs: SUBMISSION_LIMIT_MS / 2, halveOverMs: SUBMISSION_LIMIT_MS * 3 / 4 },
+};
+
 function checkBatches(submissions, { forced = null, careful = false } = {}) {
   const seen = describeSubmissions(submissions);
   const drawn = new Set();
   const paces = [];
   let pace = "budget";
-  let batch = forced || 1;
-  let before = null;
   submissions.forEach((s, i) => {
     const where = `submission ${i + 1} of ${seen}`;
+    const n = s.tiles.length;
     const order = pace === "budget" ? HOST_ORDER : ROW_ORDER;
-    const wanted = order.filter((k) => !drawn.has(k)).slice(0, batch);
-    check(s.tiles.join() === wanted.join(), `${where} drew tiles ${s.tiles.join(" ")}; the rule gives ${wanted.join(" ")}`);
+    const wanted = order.filter((k) => !drawn.has(k)).slice(0, Math.max(n, 1));
+    check(n > 0 && s.tiles.join() === wanted.join(),
+          `${where} drew tiles ${s.tiles.join(" ")}; the next ${n} in the ${pace}'s order are ${wanted.join(" ")}`);
     check(Number.isFinite(s.fenceMs) && s.fenceMs >= 0, `${where} has no time by its fence`);
     check(s.gpuMs === null || (Number.isFinite(s.gpuMs) && s.gpuMs >= 0), `${where} has a timer time of ${s.gpuMs}`);
     wanted.forEach((k) => drawn.add(k));
     paces.push(pace);
-    if (forced) return;
-    const n = s.tiles.length;
+    const next = submissions[i + 1];
+    if (forced) {
+      check(n === Math.min(forced, TILE_COUNT - (drawn.size - n)), `${where} has ${n} tiles; #tiles=${forced} asked`);
+      return;
+    }
     const ms = s.gpuMs === null ? s.fenceMs : s.gpuMs;
     if (pace === "budget" && ms > BATCH_BUDGET_MS && !careful) pace = "limit";
-    const [grow, shrink] = pace === "budget" ? [BATCH_BUDGET_MS / 2, BATCH_BUDGET_MS]
-                                             : [SUBMISSION_LIMIT_MS / 2, SUBMISSION_LIMIT_MS * 3 / 4];
-    let next = n;
-    if (ms < grow) next = 2 * n;
-    else if (ms > shrink) next = Math.max(Math.floor(n / 2), 1);
-    if (pace === "limit" && before && before.n < n && ms < grow &&
-        (ms / before.ms) ** (1 / Math.log2(n / before.n)) < SPARE_GROWTH)
-      next = Math.max(next, Math.min(4 * n, TILES_ACROSS));
-    batch = Math.min(next, TILE_COUNT);
-    before = { n, ms };
+    if (!next) return;
+    const m = next.tiles.length;
+    const { doubleUnderMs, halveOverMs } = PACE_TIMES[pace];
+    const rest = m === TILE_COUNT - drawn.size;
+    if (m < n && !rest)
+      check(ms > halveOverMs && m >= Math.max(Math.floor(n / 2), 1),
+            `${where}: ${n} tiles in ${ms.toFixed(1)} ms, then ${m}; a batch may shrink only by half and only after ` +
+            `a submission over ${halveOverMs} ms at the ${pace}'s pace`);
+    if (m > n)
+      check(ms < doubleUnderMs && (m <= 2 * n || (m <= 4 * n && m <= TILES_ACROSS)),
+            `${where}: ${n} tiles in ${ms.toFixed(1)} ms, then ${m}; a batch may grow only after a submission under ` +
+            `${doubleUnderMs} ms at the ${pace}'s pace, and then only to twice or to four times up to a row of tiles`);
   });
   check(drawn.size === TILE_COUNT, `the submissions drew ${drawn.size} tiles in all, expected ${TILE_COUNT}: ${seen}`);
   return paces;
+}
+
+// Where the test sets the times on a stand-in, no submission over the limit.
+function checkWithinLimit(submissions) {
+  const over = submissions.filter((s) => (s.gpuMs === null ? s.fenceMs : s.gpuMs) > SUBMISSION_LIMIT_MS);
+  check(over.length === 0, `submissions took over the limit of ${SUBMISSION_LIMIT_MS} ms: ${describeSubmissions(submissions)}`);
 }
 
 // The browser as one without EXT_disjoint_timer_query_webgl2, so that the
@@ -627,6 +642,7 @@ async function contextLost(workDir) {
     check(await page.evaluate(() => document.getElementById("message").hidden), "the message stays after the context came back");
     const submissions = await pageSubmissions(page);
     const paces = checkBatches(submissions, { careful: true });
+    checkWithinLimit(submissions);
     const counts = submissions.map((s) => s.tiles.length).join();
     check(counts === "1,1,1,2,4,8,16,31", `the careful drawing's batches were ${describeSubmissions(submissions)}; ` +
                                           "expected 1, 1, 1, 2, 4, 8, 16, 31");
@@ -833,6 +849,7 @@ async function slowRenderer(workDir, name) {
     const submissions = await pageSubmissions(page);
     const seen = describeSubmissions(submissions);
     const paces = checkBatches(submissions);
+    checkWithinLimit(submissions);
     for (const n of wanted.fences)
       check(submissions[n - 1] && submissions[n - 1].fenceMs > wanted.ms * 0.9,
             `submission ${n}, held for ${wanted.ms} ms, is reported shorter: ${seen}`);
