@@ -93,17 +93,23 @@ std::vector<Rect> arrayOrder(std::vector<CostedStrip> strips, Order order) {
   return regions;
 }
 
+std::vector<std::string> stripDrawArguments(const Picture& picture, const Rect& region, const std::string& output,
+                                            bool gpu) {
+  std::vector<std::string> arguments{"--size=" + picture.size, "--samples=" + std::to_string(picture.samples),
+                                     "--depth=" + std::to_string(picture.depth),
+                                     "--region=" + picture::rectText(region)};
+  if (gpu) arguments.push_back("--device=assigned");
+  arguments.push_back("--output=" + output);
+  return arguments;
+}
+
 void checkStripDraw(const std::string& still, const Picture& picture, const std::vector<Rect>& strips,
                     const std::string& folder, bool gpu, bool quiet) {
   const Rect widest =
       *std::max_element(strips.begin(), strips.end(), [](const Rect& a, const Rect& b) { return a.width < b.width; });
-  std::vector<std::string> arguments{"--check",
-                                     "--size=" + picture.size,
-                                     "--samples=" + std::to_string(picture.samples),
-                                     "--depth=" + std::to_string(picture.depth),
-                                     "--region=" + picture::rectText(widest),
-                                     "--output=" + folder + "/part-0.png"};
-  if (gpu) arguments.push_back("--device=assigned");
+  std::vector<std::string> arguments{"--check"};
+  const std::vector<std::string> draw = stripDrawArguments(picture, widest, folder + "/part-0.png", gpu);
+  arguments.insert(arguments.end(), draw.begin(), draw.end());
   const Finished run = runStill(still, arguments);
   if (run.exitCode != 0 && !quiet)
     warn(fill(kCannotCheckDraw, {run.firstErrorLine().empty() ? run.ending() : run.firstErrorLine()}));
