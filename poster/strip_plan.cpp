@@ -60,8 +60,7 @@ std::vector<CostedStrip> measuredStrips(const std::string& still, const Picture&
                                         "--strips=" + std::to_string(count), "--costs"});
   measured = run.exitCode == 0;
   if (!measured) {
-    const std::string why = run.firstErrorLine().empty() ? run.ending() : run.firstErrorLine();
-    warn(fill(kCannotMeasure, {why}));
+    warn(fill(kCannotMeasure, {run.said()}));
     return equalWidths(picture, count);
   }
   // Its answer: "X,0,W,H COST" a line, from the left, exactly `count` of them.
@@ -112,7 +111,7 @@ void checkStripDraw(const std::string& still, const Picture& picture, const std:
   arguments.insert(arguments.end(), draw.begin(), draw.end());
   const Finished run = runStill(still, arguments);
   if (run.exitCode != 0 && !quiet)
-    warn(fill(kCannotCheckDraw, {run.firstErrorLine().empty() ? run.ending() : run.firstErrorLine()}));
+    warn(fill(kCannotCheckDraw, {run.said()}));
 }
 
 }  // namespace hollow::poster

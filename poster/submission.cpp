@@ -80,7 +80,7 @@ void checkOutput(const std::string& output, const std::string& stitch, const std
   if (!run.ran()) throw Failure(fill(kCannotRunCommand, {"hollow-stitch", stitch, run.ending()}));
   if (run.exitCode == command::kExitUsage) throw UsageError(refusalOf(run.firstErrorLine(), "hollow-stitch"));
   if (run.exitCode != 0)
-    throw Failure(refusalOf(run.firstErrorLine().empty() ? run.ending() : run.firstErrorLine(), "hollow-stitch"));
+    throw Failure(refusalOf(run.said(), "hollow-stitch"));
 }
 
 void checkSlurm() {
