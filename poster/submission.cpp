@@ -186,16 +186,18 @@ Submitted submitJobs(const Poster& poster, const PosterFolder& folder, int worke
   return ids;
 }
 
-// What was submitted, on stdout; then, with --wait, the watch.
+// What was submitted, on stdout; then, with --wait, the watch. `missing`:
+// the strips a resume submitted again (nullptr for a first submission, which
+// submits them all).
 int report(const Request& request, const Poster& poster, const PosterFolder& folder, const Submitted& ids, int workers,
-           const std::vector<int>& missing, bool resumed) {
+           const std::vector<int>* missing) {
   const std::string& work = folder.path();
   std::string text;
-  if (missing.empty())
+  if (missing && missing->empty())
     text = fill(kAllDrawn, {std::to_string(poster.strips)});
-  else if (resumed)
-    text = fill(kStripsResubmitted, {ids.array, counted(workers, "worker"), std::to_string(missing.size()),
-                                     counted(poster.strips, "strip"), arrayList(missing), work});
+  else if (missing)
+    text = fill(kStripsResubmitted, {ids.array, counted(workers, "worker"), std::to_string(missing->size()),
+                                     counted(poster.strips, "strip"), arrayList(*missing), work});
   else
     text = fill(kStripsSubmitted, {ids.array, counted(workers, "worker"), counted(poster.strips, "strip"), work});
   text += "\n" + fill(kStitchSubmitted, {ids.stitch, folder.stitchLog()}) + "\n" + fill(kPosterLine, {work}) + "\n" +
@@ -295,11 +297,9 @@ int submitPoster(const Request& request) {
   const SubmissionLock lock(folder);
   folder.writeStrips(strips);
   folder.writeSbatchOptions(request.sbatchOptions);
-  std::vector<int> all;
-  for (int k = 0; k < poster.strips; ++k) all.push_back(k);
   const int workers = workerCount(poster.strips, poster.jobs, arraySize, nodes);
   const Submitted ids = submitJobs(poster, folder, workers, [&] { made.keep(); });
-  return report(request, poster, folder, ids, workers, all, false);
+  return report(request, poster, folder, ids, workers, nullptr);
 }
 
 int resumePoster(const Request& request) {
@@ -370,7 +370,7 @@ int resumePoster(const Request& request) {
     checkStripDraw(poster.commands.still, poster.picture, missingStrips, folder.path(), poster.jobs.gpu, false);
   }
   const Submitted ids = submitJobs(poster, folder, workers, [] {});
-  return report(request, poster, folder, ids, workers, missing, true);
+  return report(request, poster, folder, ids, workers, &missing);
 }
 
 }  // namespace hollow::poster
