@@ -269,9 +269,4 @@ SubmissionLock::~SubmissionLock() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool sameFile(const std::string& path, const std::string& other) {
-  struct stat a, b;
-  return stat(path.c_str(), &a) == 0 && stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 }  // namespace hollow::poster

@@ -116,8 +116,4 @@ bool parseStripRegion(const std::string& text, picture::Rect& region);
 // once, side by side, each of its whole height ("" where nothing does).
 std::string stripsFault(const std::vector<picture::Rect>& strips, int width, int height);
 
-// Whether `path` names the same file or folder as `other` (by device and
-// inode; false where either is not there).
-bool sameFile(const std::string& path, const std::string& other);
-
 }  // namespace hollow::poster
