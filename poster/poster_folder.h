@@ -4,9 +4,10 @@
 //   poster          the settings, NUL-separated NAME=VALUE records: size,
 //                   samples, depth, strips, retries, output
 //   sbatch-options  the sbatch options given after '--', NUL-separated
-//   strips.txt      the strips' regions, X,0,W,H a line; line K is array
-//                   task K's (dearest first as this command orders them,
-//                   from the left as the first release did)
+//   strips.txt      the strips' regions, X,0,W,H a line; line K is strip
+//                   K's, in the order the workers claim them (dearest
+//                   first as this command orders them, from the left as
+//                   the first release did)
 //   jobs            the ids of every job submitted for it, one a line
 //   claimant-J_T    worker T of the strips' array J: "J_T" and a line break
 //   claim-K         strip K is claimed: a hard link to its worker's

@@ -34,8 +34,8 @@ struct CostedStrip {
 // command::UsageError; where it cannot be run, a Failure.
 std::vector<CostedStrip> measuredStrips(const std::string& still, const Picture& picture, int count, bool& measured);
 
-// The strips in the array's order: `order`, the dearest first (ties from
-// the left) only where they were measured.
+// The strips in the order the workers claim them: `order`, the dearest
+// first (ties from the left) only where they were measured.
 std::vector<picture::Rect> arrayOrder(std::vector<CostedStrip> strips, Order order);
 
 // The still's arguments (after its name) that draw `picture`'s strip
