@@ -87,7 +87,10 @@ namespace hollow::poster {
   X(kCannotAskNodes, "cannot ask Slurm how many nodes the partition has ({}); give --strips")                  \
   X(kCannotTellNodes, "cannot tell how many nodes the partition has ({}); give --strips")                      \
   X(kNoNodes, "sinfo names no node of the {} partition")                                                       \
-  X(kCannotAskArraySize, "cannot ask Slurm how many tasks a job array may hold ({})")
+  X(kCannotAskArraySize, "cannot ask Slurm how many tasks a job array may hold ({})")                          \
+  X(kArraysTurnedOff,                                                                                          \
+    "job arrays are turned off on this cluster (MaxArraySize = 0 in scontrol show config), and the poster's "  \
+    "strips are drawn by one; nothing was submitted (ask the cluster's administrators to allow job arrays)")
 
 // The poster's folder and the files in it.
 #define HOLLOW_POSTER_FOLDER_MESSAGES(X)                                                \

@@ -125,6 +125,8 @@ long long maxArraySize() {
     size = value;
   }
   if (!size) throw Failure(fill(kCannotAskArraySize, {fill(kClientAnswer, {"scontrol", "no MaxArraySize"})}));
+  // 0 turns job arrays off: no worker could be submitted.
+  if (*size == 0) throw Failure(fill(kArraysTurnedOff, {}));
   return *size;
 }
 
