@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "errors.h"
 #include "job_states.h"
@@ -294,11 +295,14 @@ int submitPoster(const Request& request) {
   folder.writeSettings({poster.picture.size, std::to_string(poster.picture.samples),
                         std::to_string(poster.picture.depth), std::to_string(poster.strips),
                         std::to_string(poster.retries), poster.output});
-  const SubmissionLock lock(folder);
+  // Held while the jobs are submitted, not while they are watched: a resume
+  // meanwhile is told they are queued.
+  std::optional<SubmissionLock> lock(std::in_place, folder);
   folder.writeStrips(strips);
   folder.writeSbatchOptions(request.sbatchOptions);
   const int workers = workerCount(poster.strips, poster.jobs, arraySize, nodes);
   const Submitted ids = submitJobs(poster, folder, workers, [&] { made.keep(); });
+  lock.reset();
   return report(request, poster, folder, ids, workers, nullptr);
 }
 
@@ -308,7 +312,8 @@ int resumePoster(const Request& request) {
     throw UsageError(fill(kResumeNotAFolder, {request.resume}));
   const PosterFolder folder(absoluteFolder(request.resume));
   if (!folder.isPoster()) throw UsageError(fill(kNotAPoster, {folder.path()}));
-  const SubmissionLock lock(folder);
+  // Held while the jobs are submitted, not while they are watched.
+  std::optional<SubmissionLock> lock(std::in_place, folder);
   const SavedSettings saved = folder.readSettings();
 
   // Every check of a first run, on what the poster holds.
@@ -370,6 +375,7 @@ int resumePoster(const Request& request) {
     checkStripDraw(poster.commands.still, poster.picture, missingStrips, folder.path(), poster.jobs.gpu, false);
   }
   const Submitted ids = submitJobs(poster, folder, workers, [] {});
+  lock.reset();
   return report(request, poster, folder, ids, workers, &missing);
 }
 

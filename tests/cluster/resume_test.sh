@@ -13,7 +13,8 @@
 #   first_release  a folder laid out as the first release's script laid it
 #                  out, with parts it drew: resumed, and its parts join
 #   one_at_a_time  two resumes of one poster at once, jobs still queued, a
-#                  controller that does not answer: one submits, or none
+#                  controller that does not answer, a resume while a run is
+#                  watched with --wait: one submits, or none
 set -u
 CASE=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -202,6 +203,20 @@ TABLE
     failed "cannot ask Slurm whether the poster's job 102 is still queued (slurm_load_jobs error: Unable to contact slurm controller (connect failure))" \
       --resume "$poster"
     [ "$(submissions)" = 0 ] || fail "a resume submitted while its jobs may run"
+    # A run watched with --wait holds the poster only while it submits: a
+    # resume from another shell meanwhile is told its jobs are queued.
+    rm -f "$STANDIN_DIR"/*
+    mkdir "$work/watched"
+    printf '%s\n' "PENDING Dependency" >"$STANDIN_DIR/answers"
+    HOLLOW_POLL_SECONDS="0.2 0.2" timeout 60 "$CLUSTER_POSTER" --size 160x90 --strips 4 --folder "$work/watched" --wait \
+      >"$work/watch.out" 2>"$work/watch.err" &
+    watching=$!
+    for _ in $(seq 200); do [ -s "$STANDIN_DIR/asked" ] && break; sleep 0.05; done
+    watched=$(sed -n 's/^poster: \(.*\) (hollow-cluster-poster --resume it to draw what is missing)$/\1/p' "$work/watch.out")
+    failed "the poster's job 101 is still queued or running; wait for it or cancel it (scancel 101) first" --resume "$watched"
+    kill "$watching"
+    wait "$watching"
+    [ "$(submissions)" = 2 ] || fail "a resume during a watched run submitted: $(submissions) submissions"
     ;;
   *) fail "no case $CASE" ;;
 esac
