@@ -237,9 +237,11 @@ void PosterFolder::clearClaims() const {
       claims.push_back(file(name));
   }
   closedir(folder);
-  for (const std::string& path : claims)
-    if (unlink(path.c_str()) != 0 && errno != ENOENT)
-      throw Failure(fill(kCannotWriteFile, {path, std::strerror(errno)}));
+  for (const std::string& path : claims) remove(path);
+}
+
+void PosterFolder::remove(const std::string& path) const {
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) throw Failure(fill(kCannotRemoveFile, {path, std::strerror(errno)}));
 }
 
 int PosterFolder::countOf(int strips, std::string (PosterFolder::*name)(int) const) const {

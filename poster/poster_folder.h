@@ -85,6 +85,10 @@ class PosterFolder {
   std::vector<std::string> readJobs() const;
   void addJob(const std::string& id) const;
 
+  // Removes a file of the poster's, where it is there; throws Failure
+  // where it is there and cannot be removed.
+  void remove(const std::string& path) const;
+
   // Makes an empty mark file (retried-K, failed-K, stitched).
   void mark(const std::string& path) const;
   // How many of the strips have a part, a retried mark or a failed mark.

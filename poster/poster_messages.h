@@ -97,6 +97,7 @@ namespace hollow::poster {
   X(kCannotMakePosterFolder, "cannot make the poster's folder in '{}': {}")             \
   X(kCannotReadFile, "cannot read '{}': {}")                                            \
   X(kCannotWriteFile, "cannot write '{}': {}")                                          \
+  X(kCannotRemoveFile, "cannot remove '{}': {}")                                        \
   X(kFolderFileWrong, "'{}' is not as hollow-cluster-poster writes it: {}")             \
   X(kRecordNotNameValue, "the record '{}' is not NAME=VALUE")                           \
   X(kRecordUnknown, "it names '{}', which is no setting of a poster")                   \
@@ -131,7 +132,10 @@ namespace hollow::poster {
     "(scancel {})")                                                                                              \
   X(kStillQueued, "the poster's job {} is still queued or running; wait for it or cancel it (scancel {}) first") \
   X(kCannotAskQueued,                                                                                            \
-    "cannot ask Slurm whether the poster's job {} is still queued ({}); resume it once the controller answers")
+    "cannot ask Slurm whether the poster's job {} is still queued ({}); resume it once the controller answers")  \
+  X(kPartNotReadOnResume,                                                                                        \
+    "{}; nothing was submitted (make the part readable, or remove it so that its strip is drawn again)")         \
+  X(kCannotRemovePart, "{}; nothing was submitted")
 
 // --wait: where the poster stands, on stderr without the program's name.
 #define HOLLOW_POSTER_WAIT_MESSAGES(X)                                                                             \

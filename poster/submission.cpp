@@ -16,6 +16,7 @@
 #include "job_states.h"
 #include "join.h"
 #include "paths.h"
+#include "picture_messages.h"
 #include "picture_tag.h"
 #include "png_input.h"
 #include "poster_folder.h"
@@ -209,10 +210,23 @@ int report(const Request& request, const Poster& poster, const PosterFolder& fol
   return waitForPicture(folder, poster.strips, ids.stitch, poster.output, pollPauses());
 }
 
-// Whether the file at `path` is a whole part of this poster's strip `region`.
-bool thisPostersPart(const std::string& path, const Poster& poster, const Rect& region) {
+// What a resume finds at a strip's part.
+enum class PartFound {
+  kNone,         // no file there
+  kThisPosters,  // a whole part of this poster's strip
+  kOther,        // read, and another picture's or strip's, or not whole
+};
+
+// What the file at `path` is, for this poster's strip `region`. Throws
+// Failure, in the reader's words, where it is there but cannot be read
+// (EIO, EACCES, ...): a part that may well be whole is never taken for
+// another's.
+PartFound partFound(const std::string& path, const Poster& poster, const Rect& region) {
   struct stat s;
-  if (lstat(path.c_str(), &s) != 0) return false;
+  if (lstat(path.c_str(), &s) != 0) {
+    if (errno == ENOENT) return PartFound::kNone;
+    throw Failure(fill(kPartNotReadOnResume, {fill(picture::kPartUnreadable, {path, std::strerror(errno)})}));
+  }
   try {
     picture::PictureTag expected{poster.picture.width,   poster.picture.height, region,
                                  poster.picture.samples, poster.picture.depth,  kVersion};
@@ -222,12 +236,17 @@ bool thisPostersPart(const std::string& path, const Poster& poster, const Rect& 
       const Rect& r = tag.region;
       if (!picture::samePicture(tag, expected) || r.x != region.x || r.y != region.y || r.width != region.width ||
           r.height != region.height)
-        return false;
+        return PartFound::kOther;
     }
     stitch::verifyParts({path});
-    return true;
-  } catch (const Failure&) {
-    return false;
+    return PartFound::kThisPosters;
+  } catch (const Failure& failure) {
+    // The reader says "cannot read the part 'PATH': why" for a system's
+    // error, and other words for a file that is no whole part.
+    const std::string unreadable = fill(picture::kPartUnreadable, {path, ""});
+    const std::string said = failure.what();
+    if (said.compare(0, unreadable.size(), unreadable) == 0) throw Failure(fill(kPartNotReadOnResume, {said}));
+    return PartFound::kOther;
   }
 }
 
@@ -356,23 +375,35 @@ int resumePoster(const Request& request) {
     }
   }
 
-  // With no job of the poster left, its claims are stale: the workers
-  // submitted now claim every strip that is not drawn.
-  folder.clearClaims();
-  // The parts that count are this poster's and whole; the rest are drawn again.
+  // The parts that count are this poster's and whole; the rest are drawn
+  // again. One that cannot be read refuses the resume.
   std::vector<int> missing;
   std::vector<Rect> missingStrips;
+  std::vector<bool> other(poster.strips, false);
   for (int k = 0; k < poster.strips; ++k) {
-    if (thisPostersPart(folder.part(k), poster, strips[k])) continue;
+    const PartFound found = partFound(folder.part(k), poster, strips[k]);
+    if (found == PartFound::kThisPosters) continue;
+    other[k] = found == PartFound::kOther;
     missing.push_back(k);
     missingStrips.push_back(strips[k]);
-    unlink(folder.part(k).c_str());
-    unlink(folder.failedMark(k).c_str());
   }
   int workers = 0;
   if (!missing.empty()) {
     workers = workerCount(static_cast<int>(missing.size()), poster.jobs, maxArraySize(), 0);
     checkStripDraw(poster.commands.still, poster.picture, missingStrips, folder.path(), poster.jobs.gpu, false);
+  }
+  // Nothing is removed until nothing more can refuse: with no job of the
+  // poster left, its claims are stale (the workers submitted now claim
+  // every strip that is not drawn), and so are the parts that are not its
+  // own and the failures of the strips drawn again.
+  folder.clearClaims();
+  for (int k : missing) {
+    try {
+      if (other[k]) folder.remove(folder.part(k));
+      folder.remove(folder.failedMark(k));
+    } catch (const Failure& failure) {
+      throw Failure(fill(kCannotRemovePart, {failure.what()}));
+    }
   }
   const Submitted ids = submitJobs(poster, folder, workers, [] {});
   lock.reset();

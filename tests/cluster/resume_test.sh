@@ -7,7 +7,9 @@
 # Cases:
 #   resume_parts   the strips submitted again are those whose parts are
 #                  missing, not whole, or of another picture or strip; the
-#                  claims of the workers that ended are cleared
+#                  claims of the workers that ended are cleared; a part that
+#                  cannot be read or removed, or a check that refuses, and
+#                  nothing is removed or submitted
 #   resume_checks  a folder that holds what a first run would refuse, or is
 #                  not as the command writes it: refused, nothing submitted
 #   first_release  a folder laid out as the first release's script laid it
@@ -94,6 +96,34 @@ case $CASE in
     grep -qF "strips: job array 101, 2 workers for 2 of 4 strips (0,2)" "$work/out" || fail "--resume kept a part of another picture or strip: $(cat "$work/out")"
     [ ! -e "$poster/part-0.png" ] && [ ! -e "$poster/part-2.png" ] && [ -e "$poster/part-1.png" ] ||
       fail "--resume kept parts of others: $(ls "$poster")"
+    # A resume that is refused removes nothing: a part that cannot be read
+    # (it may well be whole), one that cannot be removed, a check that
+    # refuses after the parts were read. Strip 0 whole, 1 cut short, 2
+    # failed, 3 whole, 1 claimed by a worker that ended.
+    # root reads it too | the change | environment | what is said | what stays
+    while IFS='|' read -r root_too change environment says stays; do
+      # As root every file is readable: no case to make there.
+      [ "$root_too" = yes ] || [ "$(id -u)" != 0 ] || continue
+      new_poster
+      draw_parts "$poster" 160x90 0 1 3
+      truncate -s 300 "$poster/part-1.png"
+      touch "$poster/failed-2"
+      printf '101_0\n' >"$poster/claimant-101_0" && ln "$poster/claimant-101_0" "$poster/claim-1"
+      ( cd "$poster" && eval "$change" )
+      (if [ -n "$environment" ]; then export "${environment?}"; fi; poster --resume "$poster")
+      got=$?
+      chmod -R u+rwx "$poster"
+      [ "$got" = 1 ] || fail "$change: exit $got, expected 1: $(cat "$work/err")"
+      grep -qF -- "${says//@/$poster}" "$work/err" || fail "$change: said $(cat "$work/err")"
+      [ "$(submissions)" = 0 ] || fail "$change: something was submitted"
+      for file in $stays; do [ -e "$poster/$file" ] || fail "$change: $file was removed"; done
+    done <<'TABLE'
+no|chmod 000 part-0.png||hollow-cluster-poster: cannot read the part '@/part-0.png': Permission denied; nothing was submitted (make the part readable, or remove it so that its strip is drawn again)|part-0.png part-1.png failed-2 claim-1
+yes|rm part-3.png && mkdir part-3.png||hollow-cluster-poster: cannot remove '@/part-3.png': Is a directory; nothing was submitted|part-3.png
+yes|:|STANDIN_ARRAY_SIZE=0|job arrays are turned off on this cluster|part-1.png failed-2 claim-1
+TABLE
+    new_poster
+    draw_parts "$poster" 160x90 1 3
     # Everything drawn: only the stitch.
     draw_parts "$poster" 160x90 0 2
     rm -f "$STANDIN_DIR"/*
