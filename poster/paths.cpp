@@ -24,10 +24,7 @@ namespace {
 // The current folder as the shell names it.
 std::string currentFolder() {
   const char* pwd = std::getenv("PWD");
-  struct stat named, here;
-  if (pwd && pwd[0] == '/' && stat(pwd, &named) == 0 && stat(".", &here) == 0 && named.st_dev == here.st_dev &&
-      named.st_ino == here.st_ino)
-    return pwd;
+  if (pwd && pwd[0] == '/' && sameFile(pwd, ".")) return pwd;
   char buffer[PATH_MAX];
   if (!getcwd(buffer, sizeof buffer)) throw Failure(fill(kCannotFindCurrentFolder, {std::strerror(errno)}));
   return buffer;
@@ -54,12 +51,12 @@ std::string lexical(const std::string& path) {
   return text.empty() ? "/" : text;
 }
 
-bool sameEntry(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 }  // namespace
+
+bool sameFile(const std::string& path, const std::string& other) {
+  struct stat a, b;
+  return stat(path.c_str(), &a) == 0 && stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 std::string folderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -97,7 +94,7 @@ std::string absoluteFolder(const std::string& path) {
   if (stat(joined.c_str(), &s) != 0 || !S_ISDIR(s.st_mode) || access(joined.c_str(), X_OK) != 0)
     throw UsageError(fill(kCannotEnterFolder, {path}));
   const std::string tidy = lexical(joined);
-  if (sameEntry(tidy, joined)) return tidy;
+  if (sameFile(tidy, joined)) return tidy;
   // A ".." after a link: only the system knows where it leads.
   char resolved[PATH_MAX];
   if (!realpath(joined.c_str(), resolved)) throw UsageError(fill(kCannotEnterFolder, {path}));

@@ -14,6 +14,10 @@ namespace hollow::poster {
 // entered.
 std::string absoluteFolder(const std::string& path);
 
+// Whether `path` names the same file or folder as `other` (by device and
+// inode; false where either is not there).
+bool sameFile(const std::string& path, const std::string& other);
+
 // `path` made absolute against the current folder, as the shell names it.
 std::string absolutePath(const std::string& path);
 

@@ -237,9 +237,11 @@ void PosterFolder::clearClaims() const {
       claims.push_back(file(name));
   }
   closedir(folder);
-  for (const std::string& path : claims)
-    if (unlink(path.c_str()) != 0 && errno != ENOENT)
-      throw Failure(fill(kCannotWriteFile, {path, std::strerror(errno)}));
+  for (const std::string& path : claims) remove(path);
+}
+
+void PosterFolder::remove(const std::string& path) const {
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) throw Failure(fill(kCannotRemoveFile, {path, std::strerror(errno)}));
 }
 
 int PosterFolder::countOf(int strips, std::string (PosterFolder::*name)(int) const) const {
@@ -267,11 +269,6 @@ SubmissionLock::SubmissionLock(const PosterFolder& folder) {
 
 SubmissionLock::~SubmissionLock() {
   if (fd_ >= 0) close(fd_);
-}
-
-bool sameFile(const std::string& path, const std::string& other) {
-  struct stat a, b;
-  return stat(path.c_str(), &a) == 0 && stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace hollow::poster

@@ -4,9 +4,10 @@
 //   poster          the settings, NUL-separated NAME=VALUE records: size,
 //                   samples, depth, strips, retries, output
 //   sbatch-options  the sbatch options given after '--', NUL-separated
-//   strips.txt      the strips' regions, X,0,W,H a line; line K is array
-//                   task K's (dearest first as this command orders them,
-//                   from the left as the first release did)
+//   strips.txt      the strips' regions, X,0,W,H a line; line K is strip
+//                   K's, in the order the workers claim them (dearest
+//                   first as this command orders them, from the left as
+//                   the first release did)
 //   jobs            the ids of every job submitted for it, one a line
 //   claimant-J_T    worker T of the strips' array J: "J_T" and a line break
 //   claim-K         strip K is claimed: a hard link to its worker's
@@ -84,6 +85,10 @@ class PosterFolder {
   std::vector<std::string> readJobs() const;
   void addJob(const std::string& id) const;
 
+  // Removes a file of the poster's, where it is there; throws Failure
+  // where it is there and cannot be removed.
+  void remove(const std::string& path) const;
+
   // Makes an empty mark file (retried-K, failed-K, stitched).
   void mark(const std::string& path) const;
   // How many of the strips have a part, a retried mark or a failed mark.
@@ -115,9 +120,5 @@ bool parseStripRegion(const std::string& text, picture::Rect& region);
 // What keeps the strips from covering the width x height picture exactly
 // once, side by side, each of its whole height ("" where nothing does).
 std::string stripsFault(const std::vector<picture::Rect>& strips, int width, int height);
-
-// Whether `path` names the same file or folder as `other` (by device and
-// inode; false where either is not there).
-bool sameFile(const std::string& path, const std::string& other);
 
 }  // namespace hollow::poster

@@ -87,13 +87,17 @@ namespace hollow::poster {
   X(kCannotAskNodes, "cannot ask Slurm how many nodes the partition has ({}); give --strips")                  \
   X(kCannotTellNodes, "cannot tell how many nodes the partition has ({}); give --strips")                      \
   X(kNoNodes, "sinfo names no node of the {} partition")                                                       \
-  X(kCannotAskArraySize, "cannot ask Slurm how many tasks a job array may hold ({})")
+  X(kCannotAskArraySize, "cannot ask Slurm how many tasks a job array may hold ({})")                          \
+  X(kArraysTurnedOff,                                                                                          \
+    "job arrays are turned off on this cluster (MaxArraySize = 0 in scontrol show config), and the poster's "  \
+    "strips are drawn by one; nothing was submitted (ask the cluster's administrators to allow job arrays)")
 
 // The poster's folder and the files in it.
 #define HOLLOW_POSTER_FOLDER_MESSAGES(X)                                                \
   X(kCannotMakePosterFolder, "cannot make the poster's folder in '{}': {}")             \
   X(kCannotReadFile, "cannot read '{}': {}")                                            \
   X(kCannotWriteFile, "cannot write '{}': {}")                                          \
+  X(kCannotRemoveFile, "cannot remove '{}': {}")                                        \
   X(kFolderFileWrong, "'{}' is not as hollow-cluster-poster writes it: {}")             \
   X(kRecordNotNameValue, "the record '{}' is not NAME=VALUE")                           \
   X(kRecordUnknown, "it names '{}', which is no setting of a poster")                   \
@@ -128,7 +132,10 @@ namespace hollow::poster {
     "(scancel {})")                                                                                              \
   X(kStillQueued, "the poster's job {} is still queued or running; wait for it or cancel it (scancel {}) first") \
   X(kCannotAskQueued,                                                                                            \
-    "cannot ask Slurm whether the poster's job {} is still queued ({}); resume it once the controller answers")
+    "cannot ask Slurm whether the poster's job {} is still queued ({}); resume it once the controller answers")  \
+  X(kPartNotReadOnResume,                                                                                        \
+    "{}; nothing was submitted (make the part readable, or remove it so that its strip is drawn again)")         \
+  X(kCannotRemovePart, "{}; nothing was submitted")
 
 // --wait: where the poster stands, on stderr without the program's name.
 #define HOLLOW_POSTER_WAIT_MESSAGES(X)                                                                             \

@@ -11,11 +11,11 @@ namespace hollow::poster {
 enum class Run {
   kSubmit,     // submit a new poster (--size, --folder, ...)
   kResume,     // submit again what a poster lacks (--resume)
-  kStripJob,   // draw one strip, as a task of the strips' array (--strip-job)
+  kStripJob,   // claim and draw strips, as a worker of the strips' array (--strip-job)
   kStitchJob,  // stitch the parts (--stitch-job)
 };
 
-// The order the array's tasks draw the strips in.
+// The order the workers claim the strips in.
 enum class Order { kDearestFirst, kLeftToRight };
 
 struct Request {

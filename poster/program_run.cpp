@@ -107,6 +107,11 @@ void exchange(Descriptor& input, const std::string* text, Descriptor& out, std::
 
 std::string Finished::firstErrorLine() const { return err.substr(0, err.find('\n')); }
 
+std::string Finished::said() const {
+  const std::string line = firstErrorLine();
+  return line.empty() ? ending() : line;
+}
+
 std::string Finished::ending() const {
   if (!ran()) return std::strerror(spawnError);
   if (exitCode >= 0) return "exit " + std::to_string(exitCode);

@@ -27,6 +27,9 @@ struct Finished {
   std::string firstErrorLine() const;
   // How it ended, in words: "exit 1", "signal 9 (Killed)", or why it did not start.
   std::string ending() const;
+  // What it said where it failed, for a message: its first line on stderr,
+  // or how it ended where it wrote none.
+  std::string said() const;
 };
 
 // Runs argv[0] (looked up on PATH where it holds no '/') with the arguments

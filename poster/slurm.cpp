@@ -14,12 +14,6 @@ using command::fill;
 
 namespace {
 
-// What a client said where it failed: its first line on stderr, or how it ended.
-std::string said(const Finished& run) {
-  const std::string line = run.firstErrorLine();
-  return line.empty() ? run.ending() : line;
-}
-
 // A cluster's name as --parsable gives it after the id.
 bool clusterName(const std::string& name) {
   return !name.empty() && name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.") ==
@@ -62,7 +56,7 @@ std::string cancel(const std::vector<std::string>& ids) {
   std::vector<std::string> argv{"scancel"};
   argv.insert(argv.end(), ids.begin(), ids.end());
   const Finished run = runProgram(argv);
-  return run.succeeded() ? "" : said(run);
+  return run.succeeded() ? "" : run.said();
 }
 
 JobAnswer askJob(const std::string& id) {
@@ -76,7 +70,7 @@ JobAnswer askJob(const std::string& id) {
   }
   if (run.exitCode != 0) {
     if (run.err.find(kInvalidJobId) != std::string::npos) answer.kind = JobAnswer::Kind::kGone;
-    answer.said = said(run);
+    answer.said = run.said();
     return answer;
   }
   for (const std::string& line : terminated(run.out, '\n')) {
@@ -99,7 +93,7 @@ int partitionNodes(const std::vector<std::string>& partitions) {
   for (const std::string& p : partitions) list += (list.empty() ? "" : ",") + p;
   if (!list.empty()) argv.push_back("--partition=" + list);
   const Finished run = runProgram(argv);
-  if (!run.succeeded()) throw Failure(fill(kCannotAskNodes, {said(run)}));
+  if (!run.succeeded()) throw Failure(fill(kCannotAskNodes, {run.said()}));
   // One line a node and partition it is in; the default partition marked '*'.
   std::set<std::string> nodes;
   for (const std::string& line : terminated(run.out, '\n')) {
@@ -116,7 +110,7 @@ int partitionNodes(const std::vector<std::string>& partitions) {
 
 long long maxArraySize() {
   const Finished run = runProgram({"scontrol", "show", "config"});
-  if (!run.succeeded()) throw Failure(fill(kCannotAskArraySize, {said(run)}));
+  if (!run.succeeded()) throw Failure(fill(kCannotAskArraySize, {run.said()}));
   // "MaxArraySize            = 1001", once.
   constexpr char kName[] = "MaxArraySize";
   std::optional<long long> size;
@@ -131,6 +125,8 @@ long long maxArraySize() {
     size = value;
   }
   if (!size) throw Failure(fill(kCannotAskArraySize, {fill(kClientAnswer, {"scontrol", "no MaxArraySize"})}));
+  // 0 turns job arrays off: no worker could be submitted.
+  if (*size == 0) throw Failure(fill(kArraysTurnedOff, {}));
   return *size;
 }
 

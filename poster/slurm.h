@@ -42,7 +42,8 @@ JobAnswer askJob(const std::string& id);
 int partitionNodes(const std::vector<std::string>& partitions);
 
 // The controller's MaxArraySize: an array's task ids are below it; throws
-// Failure where scontrol cannot say.
+// Failure where scontrol cannot say, or where it is 0 (job arrays turned
+// off, so the strips' workers cannot be submitted).
 long long maxArraySize();
 
 }  // namespace hollow::poster

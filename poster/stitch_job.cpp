@@ -6,6 +6,7 @@
 
 #include "exit_status.h"
 #include "jobs.h"
+#include "paths.h"
 #include "poster_folder.h"
 #include "poster_messages.h"
 #include "program_run.h"

@@ -17,6 +17,7 @@
 #include "program_run.h"
 #include "read_text.h"
 #include "slurm.h"
+#include "strip_plan.h"
 
 namespace hollow::poster {
 
@@ -84,7 +85,6 @@ int drawStrips(const Request& request) {
   };
   std::vector<Rect> strips;
   std::optional<long long> restarts;
-  std::vector<std::string> device;
   try {
     const std::optional<long long> job = slurmValue(kArrayJobId), task = slurmValue(kTaskId);
     if (!job) throw WrongVariable{fill(kNotATask, {kArrayJobId.name})};
@@ -92,9 +92,8 @@ int drawStrips(const Request& request) {
     // As Slurm names an array's task, and as its claims name it.
     worker = std::to_string(*job) + "_" + std::to_string(*task);
     restarts = slurmValue(kRestarts);
-    if (request.gpu) {
-      device = {"--device=assigned"};
-    } else {
+    // On a GPU the still takes the one Slurm gives (stripDrawArguments).
+    if (!request.gpu) {
       std::optional<long long> cpus = slurmValue(kCpusPerTask);
       if (!cpus) cpus = slurmValue(kCpusOnNode);
       // Without either, the still counts the processors the task may run on.
@@ -116,11 +115,9 @@ int drawStrips(const Request& request) {
   auto draw = [&](int id) {
     const std::string strip = std::to_string(id);
     const Rect& region = strips[id];
-    std::vector<std::string> still{request.still, "--size=" + picture.size,
-                                   "--samples=" + std::to_string(picture.samples),
-                                   "--depth=" + std::to_string(picture.depth), "--region=" + picture::rectText(region)};
-    still.insert(still.end(), device.begin(), device.end());
-    still.push_back("--output=" + folder.part(id));
+    std::vector<std::string> still{request.still};
+    const std::vector<std::string> arguments = stripDrawArguments(picture, region, folder.part(id), request.gpu);
+    still.insert(still.end(), arguments.begin(), arguments.end());
     Streams own;
     own.captureOut = own.captureErr = false;
     for (int attempt = 1;; ++attempt) {

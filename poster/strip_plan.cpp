@@ -60,8 +60,7 @@ std::vector<CostedStrip> measuredStrips(const std::string& still, const Picture&
                                         "--strips=" + std::to_string(count), "--costs"});
   measured = run.exitCode == 0;
   if (!measured) {
-    const std::string why = run.firstErrorLine().empty() ? run.ending() : run.firstErrorLine();
-    warn(fill(kCannotMeasure, {why}));
+    warn(fill(kCannotMeasure, {run.said()}));
     return equalWidths(picture, count);
   }
   // Its answer: "X,0,W,H COST" a line, from the left, exactly `count` of them.
@@ -93,20 +92,26 @@ std::vector<Rect> arrayOrder(std::vector<CostedStrip> strips, Order order) {
   return regions;
 }
 
+std::vector<std::string> stripDrawArguments(const Picture& picture, const Rect& region, const std::string& output,
+                                            bool gpu) {
+  std::vector<std::string> arguments{"--size=" + picture.size, "--samples=" + std::to_string(picture.samples),
+                                     "--depth=" + std::to_string(picture.depth),
+                                     "--region=" + picture::rectText(region)};
+  if (gpu) arguments.push_back("--device=assigned");
+  arguments.push_back("--output=" + output);
+  return arguments;
+}
+
 void checkStripDraw(const std::string& still, const Picture& picture, const std::vector<Rect>& strips,
                     const std::string& folder, bool gpu, bool quiet) {
   const Rect widest =
       *std::max_element(strips.begin(), strips.end(), [](const Rect& a, const Rect& b) { return a.width < b.width; });
-  std::vector<std::string> arguments{"--check",
-                                     "--size=" + picture.size,
-                                     "--samples=" + std::to_string(picture.samples),
-                                     "--depth=" + std::to_string(picture.depth),
-                                     "--region=" + picture::rectText(widest),
-                                     "--output=" + folder + "/part-0.png"};
-  if (gpu) arguments.push_back("--device=assigned");
+  std::vector<std::string> arguments{"--check"};
+  const std::vector<std::string> draw = stripDrawArguments(picture, widest, folder + "/part-0.png", gpu);
+  arguments.insert(arguments.end(), draw.begin(), draw.end());
   const Finished run = runStill(still, arguments);
   if (run.exitCode != 0 && !quiet)
-    warn(fill(kCannotCheckDraw, {run.firstErrorLine().empty() ? run.ending() : run.firstErrorLine()}));
+    warn(fill(kCannotCheckDraw, {run.said()}));
 }
 
 }  // namespace hollow::poster

@@ -1,7 +1,7 @@
-// The strips of a poster: how many (four a node by default, so that Slurm's
-// array hands the next strip to whichever node is free), their edges (of
+// The strips of a poster: how many (four a node by default, so that the
+// next strip goes to whichever node is free), their edges (of
 // equal cost, as the still measures the picture on the submitting host),
-// and the order the array's tasks take them in (the dearest first, so that
+// and the order the workers take them in (the dearest first, so that
 // the cheapest fill in the ends of the nodes' time: the longest-processing-
 // time order). What a strip's draw needs is checked by the still itself.
 #pragma once
@@ -34,9 +34,15 @@ struct CostedStrip {
 // command::UsageError; where it cannot be run, a Failure.
 std::vector<CostedStrip> measuredStrips(const std::string& still, const Picture& picture, int count, bool& measured);
 
-// The strips in the array's order: `order`, the dearest first (ties from
-// the left) only where they were measured.
+// The strips in the order the workers claim them: `order`, the dearest
+// first (ties from the left) only where they were measured.
 std::vector<picture::Rect> arrayOrder(std::vector<CostedStrip> strips, Order order);
+
+// The still's arguments (after its name) that draw `picture`'s strip
+// `region` into `output`, on the GPU Slurm gives (`gpu`) or the CPU driver:
+// what a worker runs for a strip, and what the check before submitting asks.
+std::vector<std::string> stripDrawArguments(const Picture& picture, const picture::Rect& region,
+                                            const std::string& output, bool gpu);
 
 // Checks by `still --check` a strip's draw (the widest, into `folder`),
 // on the GPU Slurm gives (`gpu`) or the CPU driver: a refused request as a

@@ -10,11 +10,13 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "errors.h"
 #include "job_states.h"
 #include "join.h"
 #include "paths.h"
+#include "picture_messages.h"
 #include "picture_tag.h"
 #include "png_input.h"
 #include "poster_folder.h"
@@ -80,7 +82,7 @@ void checkOutput(const std::string& output, const std::string& stitch, const std
   if (!run.ran()) throw Failure(fill(kCannotRunCommand, {"hollow-stitch", stitch, run.ending()}));
   if (run.exitCode == command::kExitUsage) throw UsageError(refusalOf(run.firstErrorLine(), "hollow-stitch"));
   if (run.exitCode != 0)
-    throw Failure(refusalOf(run.firstErrorLine().empty() ? run.ending() : run.firstErrorLine(), "hollow-stitch"));
+    throw Failure(refusalOf(run.said(), "hollow-stitch"));
 }
 
 void checkSlurm() {
@@ -186,16 +188,18 @@ Submitted submitJobs(const Poster& poster, const PosterFolder& folder, int worke
   return ids;
 }
 
-// What was submitted, on stdout; then, with --wait, the watch.
+// What was submitted, on stdout; then, with --wait, the watch. `missing`:
+// the strips a resume submitted again (nullptr for a first submission, which
+// submits them all).
 int report(const Request& request, const Poster& poster, const PosterFolder& folder, const Submitted& ids, int workers,
-           const std::vector<int>& missing, bool resumed) {
+           const std::vector<int>* missing) {
   const std::string& work = folder.path();
   std::string text;
-  if (missing.empty())
+  if (missing && missing->empty())
     text = fill(kAllDrawn, {std::to_string(poster.strips)});
-  else if (resumed)
-    text = fill(kStripsResubmitted, {ids.array, counted(workers, "worker"), std::to_string(missing.size()),
-                                     counted(poster.strips, "strip"), arrayList(missing), work});
+  else if (missing)
+    text = fill(kStripsResubmitted, {ids.array, counted(workers, "worker"), std::to_string(missing->size()),
+                                     counted(poster.strips, "strip"), arrayList(*missing), work});
   else
     text = fill(kStripsSubmitted, {ids.array, counted(workers, "worker"), counted(poster.strips, "strip"), work});
   text += "\n" + fill(kStitchSubmitted, {ids.stitch, folder.stitchLog()}) + "\n" + fill(kPosterLine, {work}) + "\n" +
@@ -206,10 +210,23 @@ int report(const Request& request, const Poster& poster, const PosterFolder& fol
   return waitForPicture(folder, poster.strips, ids.stitch, poster.output, pollPauses());
 }
 
-// Whether the file at `path` is a whole part of this poster's strip `region`.
-bool thisPostersPart(const std::string& path, const Poster& poster, const Rect& region) {
+// What a resume finds at a strip's part.
+enum class PartFound {
+  kNone,         // no file there
+  kThisPosters,  // a whole part of this poster's strip
+  kOther,        // read, and another picture's or strip's, or not whole
+};
+
+// What the file at `path` is, for this poster's strip `region`. Throws
+// Failure, in the reader's words, where it is there but cannot be read
+// (EIO, EACCES, ...): a part that may well be whole is never taken for
+// another's.
+PartFound partFound(const std::string& path, const Poster& poster, const Rect& region) {
   struct stat s;
-  if (lstat(path.c_str(), &s) != 0) return false;
+  if (lstat(path.c_str(), &s) != 0) {
+    if (errno == ENOENT) return PartFound::kNone;
+    throw Failure(fill(kPartNotReadOnResume, {fill(picture::kPartUnreadable, {path, std::strerror(errno)})}));
+  }
   try {
     picture::PictureTag expected{poster.picture.width,   poster.picture.height, region,
                                  poster.picture.samples, poster.picture.depth,  kVersion};
@@ -219,12 +236,17 @@ bool thisPostersPart(const std::string& path, const Poster& poster, const Rect& 
       const Rect& r = tag.region;
       if (!picture::samePicture(tag, expected) || r.x != region.x || r.y != region.y || r.width != region.width ||
           r.height != region.height)
-        return false;
+        return PartFound::kOther;
     }
     stitch::verifyParts({path});
-    return true;
-  } catch (const Failure&) {
-    return false;
+    return PartFound::kThisPosters;
+  } catch (const Failure& failure) {
+    // The reader says "cannot read the part 'PATH': why" for a system's
+    // error, and other words for a file that is no whole part.
+    const std::string unreadable = fill(picture::kPartUnreadable, {path, ""});
+    const std::string said = failure.what();
+    if (said.compare(0, unreadable.size(), unreadable) == 0) throw Failure(fill(kPartNotReadOnResume, {said}));
+    return PartFound::kOther;
   }
 }
 
@@ -292,14 +314,15 @@ int submitPoster(const Request& request) {
   folder.writeSettings({poster.picture.size, std::to_string(poster.picture.samples),
                         std::to_string(poster.picture.depth), std::to_string(poster.strips),
                         std::to_string(poster.retries), poster.output});
-  const SubmissionLock lock(folder);
+  // Held while the jobs are submitted, not while they are watched: a resume
+  // meanwhile is told they are queued.
+  std::optional<SubmissionLock> lock(std::in_place, folder);
   folder.writeStrips(strips);
   folder.writeSbatchOptions(request.sbatchOptions);
-  std::vector<int> all;
-  for (int k = 0; k < poster.strips; ++k) all.push_back(k);
   const int workers = workerCount(poster.strips, poster.jobs, arraySize, nodes);
   const Submitted ids = submitJobs(poster, folder, workers, [&] { made.keep(); });
-  return report(request, poster, folder, ids, workers, all, false);
+  lock.reset();
+  return report(request, poster, folder, ids, workers, nullptr);
 }
 
 int resumePoster(const Request& request) {
@@ -308,7 +331,8 @@ int resumePoster(const Request& request) {
     throw UsageError(fill(kResumeNotAFolder, {request.resume}));
   const PosterFolder folder(absoluteFolder(request.resume));
   if (!folder.isPoster()) throw UsageError(fill(kNotAPoster, {folder.path()}));
-  const SubmissionLock lock(folder);
+  // Held while the jobs are submitted, not while they are watched.
+  std::optional<SubmissionLock> lock(std::in_place, folder);
   const SavedSettings saved = folder.readSettings();
 
   // Every check of a first run, on what the poster holds.
@@ -351,26 +375,39 @@ int resumePoster(const Request& request) {
     }
   }
 
-  // With no job of the poster left, its claims are stale: the workers
-  // submitted now claim every strip that is not drawn.
-  folder.clearClaims();
-  // The parts that count are this poster's and whole; the rest are drawn again.
+  // The parts that count are this poster's and whole; the rest are drawn
+  // again. One that cannot be read refuses the resume.
   std::vector<int> missing;
   std::vector<Rect> missingStrips;
+  std::vector<bool> other(poster.strips, false);
   for (int k = 0; k < poster.strips; ++k) {
-    if (thisPostersPart(folder.part(k), poster, strips[k])) continue;
+    const PartFound found = partFound(folder.part(k), poster, strips[k]);
+    if (found == PartFound::kThisPosters) continue;
+    other[k] = found == PartFound::kOther;
     missing.push_back(k);
     missingStrips.push_back(strips[k]);
-    unlink(folder.part(k).c_str());
-    unlink(folder.failedMark(k).c_str());
   }
   int workers = 0;
   if (!missing.empty()) {
     workers = workerCount(static_cast<int>(missing.size()), poster.jobs, maxArraySize(), 0);
     checkStripDraw(poster.commands.still, poster.picture, missingStrips, folder.path(), poster.jobs.gpu, false);
   }
+  // Nothing is removed until nothing more can refuse: with no job of the
+  // poster left, its claims are stale (the workers submitted now claim
+  // every strip that is not drawn), and so are the parts that are not its
+  // own and the failures of the strips drawn again.
+  folder.clearClaims();
+  for (int k : missing) {
+    try {
+      if (other[k]) folder.remove(folder.part(k));
+      folder.remove(folder.failedMark(k));
+    } catch (const Failure& failure) {
+      throw Failure(fill(kCannotRemovePart, {failure.what()}));
+    }
+  }
   const Submitted ids = submitJobs(poster, folder, workers, [] {});
-  return report(request, poster, folder, ids, workers, missing, true);
+  lock.reset();
+  return report(request, poster, folder, ids, workers, &missing);
 }
 
 }  // namespace hollow::poster

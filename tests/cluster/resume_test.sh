@@ -7,13 +7,16 @@
 # Cases:
 #   resume_parts   the strips submitted again are those whose parts are
 #                  missing, not whole, or of another picture or strip; the
-#                  claims of the workers that ended are cleared
+#                  claims of the workers that ended are cleared; a part that
+#                  cannot be read or removed, or a check that refuses, and
+#                  nothing is removed or submitted
 #   resume_checks  a folder that holds what a first run would refuse, or is
 #                  not as the command writes it: refused, nothing submitted
 #   first_release  a folder laid out as the first release's script laid it
 #                  out, with parts it drew: resumed, and its parts join
 #   one_at_a_time  two resumes of one poster at once, jobs still queued, a
-#                  controller that does not answer: one submits, or none
+#                  controller that does not answer, a resume while a run is
+#                  watched with --wait: one submits, or none
 set -u
 CASE=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -93,6 +96,34 @@ case $CASE in
     grep -qF "strips: job array 101, 2 workers for 2 of 4 strips (0,2)" "$work/out" || fail "--resume kept a part of another picture or strip: $(cat "$work/out")"
     [ ! -e "$poster/part-0.png" ] && [ ! -e "$poster/part-2.png" ] && [ -e "$poster/part-1.png" ] ||
       fail "--resume kept parts of others: $(ls "$poster")"
+    # A resume that is refused removes nothing: a part that cannot be read
+    # (it may well be whole), one that cannot be removed, a check that
+    # refuses after the parts were read. Strip 0 whole, 1 cut short, 2
+    # failed, 3 whole, 1 claimed by a worker that ended.
+    # root reads it too | the change | environment | what is said | what stays
+    while IFS='|' read -r root_too change environment says stays; do
+      # As root every file is readable: no case to make there.
+      [ "$root_too" = yes ] || [ "$(id -u)" != 0 ] || continue
+      new_poster
+      draw_parts "$poster" 160x90 0 1 3
+      truncate -s 300 "$poster/part-1.png"
+      touch "$poster/failed-2"
+      printf '101_0\n' >"$poster/claimant-101_0" && ln "$poster/claimant-101_0" "$poster/claim-1"
+      ( cd "$poster" && eval "$change" )
+      (if [ -n "$environment" ]; then export "${environment?}"; fi; poster --resume "$poster")
+      got=$?
+      chmod -R u+rwx "$poster"
+      [ "$got" = 1 ] || fail "$change: exit $got, expected 1: $(cat "$work/err")"
+      grep -qF -- "${says//@/$poster}" "$work/err" || fail "$change: said $(cat "$work/err")"
+      [ "$(submissions)" = 0 ] || fail "$change: something was submitted"
+      for file in $stays; do [ -e "$poster/$file" ] || fail "$change: $file was removed"; done
+    done <<'TABLE'
+no|chmod 000 part-0.png||hollow-cluster-poster: cannot read the part '@/part-0.png': Permission denied; nothing was submitted (make the part readable, or remove it so that its strip is drawn again)|part-0.png part-1.png failed-2 claim-1
+yes|rm part-3.png && mkdir part-3.png||hollow-cluster-poster: cannot remove '@/part-3.png': Is a directory; nothing was submitted|part-3.png
+yes|:|STANDIN_ARRAY_SIZE=0|job arrays are turned off on this cluster|part-1.png failed-2 claim-1
+TABLE
+    new_poster
+    draw_parts "$poster" 160x90 1 3
     # Everything drawn: only the stitch.
     draw_parts "$poster" 160x90 0 2
     rm -f "$STANDIN_DIR"/*
@@ -202,6 +233,20 @@ TABLE
     failed "cannot ask Slurm whether the poster's job 102 is still queued (slurm_load_jobs error: Unable to contact slurm controller (connect failure))" \
       --resume "$poster"
     [ "$(submissions)" = 0 ] || fail "a resume submitted while its jobs may run"
+    # A run watched with --wait holds the poster only while it submits: a
+    # resume from another shell meanwhile is told its jobs are queued.
+    rm -f "$STANDIN_DIR"/*
+    mkdir "$work/watched"
+    printf '%s\n' "PENDING Dependency" >"$STANDIN_DIR/answers"
+    HOLLOW_POLL_SECONDS="0.2 0.2" timeout 60 "$CLUSTER_POSTER" --size 160x90 --strips 4 --folder "$work/watched" --wait \
+      >"$work/watch.out" 2>"$work/watch.err" &
+    watching=$!
+    for _ in $(seq 200); do [ -s "$STANDIN_DIR/asked" ] && break; sleep 0.05; done
+    watched=$(sed -n 's/^poster: \(.*\) (hollow-cluster-poster --resume it to draw what is missing)$/\1/p' "$work/watch.out")
+    failed "the poster's job 101 is still queued or running; wait for it or cancel it (scancel 101) first" --resume "$watched"
+    kill "$watching"
+    wait "$watching"
+    [ "$(submissions)" = 2 ] || fail "a resume during a watched run submitted: $(submissions) submissions"
     ;;
   *) fail "no case $CASE" ;;
 esac

@@ -12,7 +12,8 @@
 #               stitcher's own words before anything is submitted
 #   paths       folders and outputs that sbatch or cd would misread ('%', '\',
 #               a leading dash, a trailing newline, an exported CDPATH)
-#   controller  a controller that does not answer
+#   controller  a controller that does not answer, or one with job arrays
+#               turned off (MaxArraySize 0)
 #   submission  what reaches sbatch: requeue, whole nodes, the count of strips
 #               (four a node, within the width and the array's size) and of
 #               workers (one a node, or one a strip where strips share
@@ -152,6 +153,14 @@ case $CASE in
     failed "cannot tell how many nodes the partition has (sinfo names no node of the nowhere partition); give --strips" \
       --size 160x90 --folder "$shared" -- --partition=nowhere
     [ "$(submissions)" = 0 ] && [ -z "$(ls -A "$shared")" ] || fail "with the controller down: something was submitted or left"
+    # MaxArraySize 0 turns job arrays off: no worker can be submitted, so
+    # nothing is, with or without --strips.
+    for strips in "" --strips=4; do
+      STANDIN_ARRAY_SIZE=0 failed "job arrays are turned off on this cluster (MaxArraySize = 0 in scontrol show config)" \
+        --size 160x90 $strips --folder "$shared"
+      [ "$(submissions)" = 0 ] && [ -z "$(ls -A "$shared")" ] ||
+        fail "MaxArraySize 0 ${strips:-(no --strips)}: something was submitted or left: $(ls -A "$shared")"
+    done
     ;;
   submission)
     # No --strips: four a node of the default partition (the stand-in's has 4),
